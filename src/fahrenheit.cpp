@@ -1,0 +1,26 @@
+#include "fahrenheit.hpp"
+
+#include <limits>
+
+std::int32_t celsius_to_fahrenheit(std::int32_t celsius)
+{
+    // The product must be rounded to double before the offset is added. Fused
+    // into one multiply-add, -15 * 1.8 + 32 lands just below 5.0 and truncates
+    // to 4. The build turns contraction off for this file, but -ffast-math or
+    // link-time optimisation can bring it back; a volatile product is stored
+    // as a double whatever the flags, and cannot be fused or kept wider.
+    const volatile double product = celsius * fahrenheit_scale;
+    const double fahrenheit = product + fahrenheit_offset;
+
+    // Converting a double outside int32's range is undefined, so saturate.
+    // Anything in (-2^31 - 1, 2^31) truncates to a representable value.
+    constexpr double above_range = 2147483648.0;
+    constexpr double below_range = -2147483649.0;
+    if (fahrenheit >= above_range) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (fahrenheit <= below_range) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(fahrenheit);
+}
