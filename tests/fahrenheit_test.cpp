@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <thread>
@@ -62,45 +63,67 @@ std::int32_t exact_fahrenheit(std::int32_t celsius)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(exact, int32_min, int32_max));
 }
 
-// Every 32-bit argument, the whole domain and everything beyond it, split
-// over the machine's cores.
+struct span_result {
+    std::int64_t mismatches = 0;
+    std::int32_t first_mismatch = 0;
+};
+
+// Checks the arguments begin, begin + step, ... below end.
+span_result check_span(std::int64_t begin, std::int64_t end, std::int64_t step)
+{
+    span_result result;
+    for (std::int64_t c = begin; c < end; c += step) {
+        const auto celsius = static_cast<std::int32_t>(c);
+        if (celsius_to_fahrenheit(celsius) != exact_fahrenheit(celsius) &&
+            result.mismatches++ == 0) {
+            result.first_mismatch = celsius;
+        }
+    }
+    return result;
+}
+
+void expect_no_mismatch(const span_result& result, const char* where)
+{
+    const std::int32_t c = result.first_mismatch;
+    EXPECT_EQ(result.mismatches, 0)
+        << where << ": first mismatch at celsius " << c << ": got " << celsius_to_fahrenheit(c)
+        << ", exact " << exact_fahrenheit(c);
+}
+
+// Every 32-bit argument, the whole domain and everything beyond it, split over
+// the machine's cores. Under a slow emulator the build may ask for every
+// DOMAIN_TEST_STRIDE-th argument only; the edges below are checked densely
+// whatever the stride.
 TEST(CelsiusToFahrenheit, MatchesExactArithmeticForEveryArgument)
 {
-    struct slice_result {
-        std::int64_t mismatches = 0;
-        std::int32_t first_mismatch = 0;
-    };
-    const std::int64_t first = int32_min;
-    const std::int64_t count = std::int64_t{int32_max} - first + 1;
-    const std::size_t workers = std::max(1U, std::thread::hardware_concurrency());
+    constexpr std::int64_t stride = DOMAIN_TEST_STRIDE;
+    constexpr std::int64_t first = int32_min;
+    constexpr std::int64_t steps = (std::int64_t{int32_max} - first) / stride + 1;
+    const auto workers =
+        static_cast<std::int64_t>(std::max(1U, std::thread::hardware_concurrency()));
 
-    std::vector<slice_result> results(workers);
+    std::vector<span_result> results(static_cast<std::size_t>(workers));
     std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < workers; ++w) {
+    for (std::int64_t w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
-            const auto share = [&](std::size_t k) {
-                return first +
-                       count * static_cast<std::int64_t>(k) / static_cast<std::int64_t>(workers);
+            const auto start_of = [&](std::int64_t k) {
+                return first + steps * k / workers * stride;
             };
-            slice_result& result = results[w];
-            for (std::int64_t c = share(w); c < share(w + 1); ++c) {
-                const auto celsius = static_cast<std::int32_t>(c);
-                if (celsius_to_fahrenheit(celsius) != exact_fahrenheit(celsius) &&
-                    result.mismatches++ == 0) {
-                    result.first_mismatch = celsius;
-                }
-            }
+            results[static_cast<std::size_t>(w)] = check_span(start_of(w), start_of(w + 1), stride);
         });
     }
     for (std::thread& t : threads) {
         t.join();
     }
+    for (const span_result& result : results) {
+        expect_no_mismatch(result, "whole range");
+    }
 
-    for (const slice_result& result : results) {
-        const std::int32_t c = result.first_mismatch;
-        EXPECT_EQ(result.mismatches, 0)
-            << "first mismatch of a slice at celsius " << c << ": got " << celsius_to_fahrenheit(c)
-            << ", exact " << exact_fahrenheit(c);
+    // Zero (the report's values and -15), the ends of the domain and of int32.
+    constexpr std::int64_t reach = 1 << 16;
+    const std::int64_t edges[] = {int32_min + reach, domain_min, 0, domain_max, int32_max - reach};
+    for (const std::int64_t edge : edges) {
+        expect_no_mismatch(check_span(edge - reach, edge + reach + 1, 1), "edge");
     }
 }
 

@@ -28,13 +28,14 @@ else
 fi
 head -c 1048576 /dev/urandom >"$work/input"
 
-# Cases that must print the report byte for byte.
+# Cases that must print the report byte for byte. The arguments stay within
+# Windows' limit of 32767 characters for a whole command line.
 case_plain() { "$@"; }
 case_args_strange() {
     "$@" -h --help --version -- - '' ' ' $'\n' $'\t\r' '%s%n%p%d' '*' \
-        '$HOME' '`id`' "$(head -c 100000 /dev/zero | tr '\0' x)" $'\xff\xfe'
+        '$HOME' '`id`' "$(head -c 10000 /dev/zero | tr '\0' x)" $'\xff\xfe'
 }
-case_args_many() { "$@" $(seq 1 20000); }
+case_args_many() { "$@" $(seq 1 3000); }
 case_env_empty() { env -i "${kept_env[@]}" "$@"; }
 case_env_odd() {
     env LC_ALL=tr_TR.UTF-8 LANG=ja_JP.eucJP LC_NUMERIC=de_DE.UTF-8 \
