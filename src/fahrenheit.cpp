@@ -1,8 +1,6 @@
 #include "fahrenheit.hpp"
 
-#include <limits>
-
-std::int32_t celsius_to_fahrenheit(std::int32_t celsius)
+int32_t celsius_to_fahrenheit(int32_t celsius)
 {
     // The product must be rounded to double before the offset is added. Fused
     // into one multiply-add, -15 * 1.8 + 32 lands just below 5.0 and truncates
@@ -17,10 +15,10 @@ std::int32_t celsius_to_fahrenheit(std::int32_t celsius)
     constexpr double above_range = 2147483648.0;
     constexpr double below_range = -2147483649.0;
     if (fahrenheit >= above_range) {
-        return std::numeric_limits<std::int32_t>::max();
+        return INT32_MAX;
     }
     if (fahrenheit <= below_range) {
-        return std::numeric_limits<std::int32_t>::min();
+        return INT32_MIN;
     }
-    return static_cast<std::int32_t>(fahrenheit);
+    return static_cast<int32_t>(fahrenheit);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 inline constexpr double fahrenheit_scale = 1.8;
 inline constexpr double fahrenheit_offset = 32.0;
@@ -11,4 +11,4 @@ inline constexpr double fahrenheit_offset = 32.0;
 // Every argument from -1'193'046'489 to 1'193'046'453 has a result that fits;
 // outside that range the result saturates to INT32_MAX above and INT32_MIN
 // below, so no argument is undefined behaviour.
-std::int32_t celsius_to_fahrenheit(std::int32_t celsius);
+int32_t celsius_to_fahrenheit(int32_t celsius);

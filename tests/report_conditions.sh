@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
 # Runs the real program under a table of process conditions and checks each
-# run: the exact report bytes where standard output can hold them, and always
-# exit status 0 and an empty standard error.
+# run: the exact report bytes where standard output can hold them, a clean
+# prefix of them where it can hold only part, and always exit status 0 and an
+# empty standard error.
 #
-# usage: report_conditions.sh GOLDEN lf|crlf [--keep-env NAME]... -- COMMAND...
+# usage: report_conditions.sh GOLDEN lf|crlf [--keep-env NAME]... [--posix]
+#            [--trace STRACE] -- COMMAND...
 # COMMAND is the program, behind its emulator when cross-compiled. Variables
 # named by --keep-env survive the empty-environment case (an emulator may
-# need them to start at all).
+# need them to start at all). --posix adds the cases that need POSIX output
+# semantics (file size limits, non-blocking pipes); --trace the ones that
+# inject failures with strace, which must see the program's own system calls.
 set -u
 
 golden=$1 newline=$2
 shift 2
-kept_env=()
-while [[ $1 == --keep-env ]]; do
-    [[ -v $2 ]] && kept_env+=("$2=${!2}")
-    shift 2
+kept_env=() posix=false strace=
+while [[ $1 != -- ]]; do
+    case $1 in
+    --keep-env)
+        [[ -v $2 ]] && kept_env+=("$2=${!2}")
+        shift
+        ;;
+    --posix) posix=true ;;
+    --trace)
+        strace=$2
+        shift
+        ;;
+    *) echo "report_conditions.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
 done
 [[ $1 == -- ]] && shift
 command=("$@")
@@ -64,18 +79,62 @@ case_stdout_broken_pipe() {
              exec { $ARGV[0] } @ARGV or die "exec: $!"' "$@"
 }
 
+# A pipe set non-blocking and full when the program starts, drained only a
+# while later: the program must wait rather than drop what does not fit.
+case_stdout_nonblocking_full_pipe() {
+    perl -e 'use Fcntl; use POSIX ();
+             pipe(my $r, my $w) or die "pipe: $!";
+             fcntl($w, F_SETFL, fcntl($w, F_GETFL, 0) | O_NONBLOCK) or die "fcntl: $!";
+             my $filler = 0;
+             while (defined(my $n = syswrite($w, "x" x 4096))) { $filler += $n }
+             defined(my $pid = fork) or die "fork: $!";
+             if ($pid == 0) {
+                 open(STDOUT, ">&", $w) or die "dup: $!";
+                 exec { $ARGV[0] } @ARGV or die "exec: $!";
+             }
+             close $w;
+             select(undef, undef, undef, 0.5);
+             local $/;
+             my $all = <$r>;
+             waitpid($pid, 0);
+             print substr($all, $filler);
+             exit(($? & 127) ? 128 + ($? & 127) : $? >> 8)' "$@"
+}
+case_write_refused_once() {
+    "$strace" -qq -o /dev/null -e trace=write -e inject=write:error=EAGAIN:when=1 "$@"
+}
+case_write_interrupted_once() {
+    "$strace" -qq -o /dev/null -e trace=write -e inject=write:error=EINTR:when=1 "$@"
+}
+
+# A file size limit smaller than the report: the file holds its first bytes.
+case_file_size_limit_0() { prlimit --fsize=0 "$@"; }
+case_file_size_limit_100() { prlimit --fsize=100 "$@"; }
+
 report_cases=(plain args_strange args_many env_empty env_odd env_c_locale
     stdin_closed stdin_zero stdin_data stdin_busy_pipe stdout_pipe)
 silent_cases=(stdout_closed stdout_full stdout_broken_pipe)
+prefix_cases=()
+if $posix; then
+    report_cases+=(stdout_nonblocking_full_pipe)
+    prefix_cases+=(file_size_limit_0 file_size_limit_100)
+fi
+if [[ -n $strace ]]; then
+    report_cases+=(write_refused_once write_interrupted_once)
+fi
 
 passed=0 failed=0
-check() { # check NAME STATUS [compare-bytes]
-    local name=$1 status=$2 compare=${3:-} problems=()
+check() { # check NAME STATUS [whole|prefix]
+    local name=$1 status=$2 compare=${3:-} problems=() expected=$work/expected
     ((status == 0)) || problems+=("exit status $status")
     [[ -s $work/err ]] && problems+=("stderr: $(head -c 500 "$work/err" | od -c | head -5)")
-    if [[ -n $compare ]] && ! cmp -s "$work/expected" "$work/out"; then
-        problems+=("stdout differs ($(wc -c <"$work/out") bytes):"$'\n'"$(
-            diff <(od -c "$work/expected") <(od -c "$work/out") | head -20)")
+    if [[ $compare == prefix ]]; then
+        head -c "$(wc -c <"$work/out")" "$work/expected" >"$work/prefix"
+        expected=$work/prefix
+    fi
+    if [[ -n $compare ]] && ! cmp -s "$expected" "$work/out"; then
+        problems+=("stdout is not the $compare of the report ($(wc -c <"$work/out") bytes):"$'\n'"$(
+            diff <(od -c "$expected") <(od -c "$work/out") | head -20)")
     fi
     if ((${#problems[@]} == 0)); then
         echo "ok   $name"
@@ -89,7 +148,11 @@ check() { # check NAME STATUS [compare-bytes]
 
 for name in "${report_cases[@]}"; do
     "case_$name" "${command[@]}" >"$work/out" 2>"$work/err"
-    check "$name" $? compare
+    check "$name" $? whole
+done
+for name in "${prefix_cases[@]}"; do
+    "case_$name" "${command[@]}" >"$work/out" 2>"$work/err"
+    check "$name" $? prefix
 done
 for name in "${silent_cases[@]}"; do
     "case_$name" "${command[@]}" 2>"$work/err"
