@@ -1,8 +1,10 @@
+# The report in awk, computed and formatted by awk itself: each Fahrenheit
+# value from its own arithmetic, truncated toward zero by int().
 BEGIN {
-    print "                      celsious           fahr"
-    print "januh              18 celsious        64 fahr"
-    print "Uessalonikh        22 celsious        71 fahr"
-    print "auhna              23 celsious        73 fahr"
-    print "Xania              24 celsious        75 fahr"
-    print "Katerinh           16 celsious        60 fahr"
+    split("januh Uessalonikh auhna Xania Katerinh", city, " ")
+    split("18 22 23 24 16", celsius, " ")
+    printf "%22s%-8s%11s%s\n", "", "celsious", "", "fahr"
+    for (i = 1; i <= 5; ++i) {
+        printf "%-18s%3d celsious    %6d fahr\n", city[i], celsius[i], int(celsius[i] * 1.8 + 32)
+    }
 }

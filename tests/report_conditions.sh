@@ -5,17 +5,18 @@
 # empty standard error.
 #
 # usage: report_conditions.sh GOLDEN lf|crlf [--keep-env NAME]... [--posix]
-#            [--trace STRACE] -- COMMAND...
+#            [--small-memory] [--trace STRACE] -- COMMAND...
 # COMMAND is the program, behind its emulator when cross-compiled. Variables
 # named by --keep-env survive the empty-environment case (an emulator may
 # need them to start at all). --posix adds the cases that need POSIX output
-# semantics (file size limits, non-blocking pipes); --trace the ones that
-# inject failures with strace, which must see the program's own system calls.
+# semantics (file size limits, non-blocking pipes); --small-memory limits on
+# memory that a static program starts under; --trace the ones that inject
+# failures with strace, which must see the program's own system calls.
 set -u
 
 golden=$1 newline=$2
 shift 2
-kept_env=() posix=false strace=
+kept_env=() posix=false small_memory=false strace=
 while [[ $1 != -- ]]; do
     case $1 in
     --keep-env)
@@ -23,6 +24,7 @@ while [[ $1 != -- ]]; do
         shift
         ;;
     --posix) posix=true ;;
+    --small-memory) small_memory=true ;;
     --trace)
         strace=$2
         shift
@@ -59,6 +61,8 @@ case_env_odd() {
         "big=$(head -c 100000 /dev/zero | tr '\0' y)" "$@"
 }
 case_env_c_locale() { env LC_ALL=C LANG=C "$@"; }
+# An allocator setting that makes a first allocation fail, where there is one.
+case_env_allocator() { env MALLOC_TOP_PAD_=30000000000 "$@"; }
 case_stdin_closed() { "$@" <&-; }
 case_stdin_zero() { "$@" </dev/zero; }
 case_stdin_data() { "$@" <"$work/input"; }
@@ -107,17 +111,24 @@ case_write_interrupted_once() {
     "$strace" -qq -o /dev/null -e trace=write -e inject=write:error=EINTR:when=1 "$@"
 }
 
+# A static program with no loader starts in a few pages of memory.
+case_address_space_512k() { prlimit --as=524288 "$@"; }
+case_data_128k() { prlimit --data=131072 "$@"; }
+
 # A file size limit smaller than the report: the file holds its first bytes.
 case_file_size_limit_0() { prlimit --fsize=0 "$@"; }
 case_file_size_limit_100() { prlimit --fsize=100 "$@"; }
 
-report_cases=(plain args_strange args_many env_empty env_odd env_c_locale
+report_cases=(plain args_strange args_many env_empty env_odd env_c_locale env_allocator
     stdin_closed stdin_zero stdin_data stdin_busy_pipe stdout_pipe)
 silent_cases=(stdout_closed stdout_full stdout_broken_pipe)
 prefix_cases=()
 if $posix; then
     report_cases+=(stdout_nonblocking_full_pipe)
     prefix_cases+=(file_size_limit_0 file_size_limit_100)
+fi
+if $small_memory; then
+    report_cases+=(address_space_512k data_128k)
 fi
 if [[ -n $strace ]]; then
     report_cases+=(write_refused_once write_interrupted_once)
