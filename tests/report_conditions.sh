@@ -5,18 +5,19 @@
 # empty standard error.
 #
 # usage: report_conditions.sh GOLDEN lf|crlf [--keep-env NAME]... [--posix]
-#            [--small-memory] [--trace STRACE] -- COMMAND...
+#            [--native] [--small-memory] [--trace STRACE] -- COMMAND...
 # COMMAND is the program, behind its emulator when cross-compiled. Variables
 # named by --keep-env survive the empty-environment case (an emulator may
 # need them to start at all). --posix adds the cases that need POSIX output
-# semantics (file size limits, non-blocking pipes); --small-memory limits on
-# memory that a static program starts under; --trace the ones that inject
-# failures with strace, which must see the program's own system calls.
+# semantics (file size limits, non-blocking pipes); --native the ones that
+# only the program itself can take, with no emulator between (allocator
+# settings); --small-memory limits on memory that a static program starts
+# under; --trace the ones that inject failures with strace.
 set -u
 
 golden=$1 newline=$2
 shift 2
-kept_env=() posix=false small_memory=false strace=
+kept_env=() posix=false native=false small_memory=false strace=
 while [[ $1 != -- ]]; do
     case $1 in
     --keep-env)
@@ -24,6 +25,7 @@ while [[ $1 != -- ]]; do
         shift
         ;;
     --posix) posix=true ;;
+    --native) native=true ;;
     --small-memory) small_memory=true ;;
     --trace)
         strace=$2
@@ -119,13 +121,16 @@ case_data_128k() { prlimit --data=131072 "$@"; }
 case_file_size_limit_0() { prlimit --fsize=0 "$@"; }
 case_file_size_limit_100() { prlimit --fsize=100 "$@"; }
 
-report_cases=(plain args_strange args_many env_empty env_odd env_c_locale env_allocator
+report_cases=(plain args_strange args_many env_empty env_odd env_c_locale
     stdin_closed stdin_zero stdin_data stdin_busy_pipe stdout_pipe)
 silent_cases=(stdout_closed stdout_full stdout_broken_pipe)
 prefix_cases=()
 if $posix; then
     report_cases+=(stdout_nonblocking_full_pipe)
     prefix_cases+=(file_size_limit_0 file_size_limit_100)
+fi
+if $native; then
+    report_cases+=(env_allocator)
 fi
 if $small_memory; then
     report_cases+=(address_space_512k data_128k)
