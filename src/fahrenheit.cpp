@@ -3,12 +3,14 @@
 int32_t celsius_to_fahrenheit(int32_t celsius)
 {
     // The product must be rounded to double before the offset is added. Fused
-    // into one multiply-add, -15 * 1.8 + 32 lands just below 5.0 and truncates
-    // to 4. The build turns contraction off for this file, but -ffast-math or
-    // link-time optimisation can bring it back; a volatile product is stored
-    // as a double whatever the flags, and cannot be fused or kept wider.
+    // into one multiply-add, or kept in an x87 unit's 80 bits, -15 * 1.8 + 32
+    // lands just below 5.0 and truncates to 4. The build turns contraction off
+    // for this file, but -ffast-math or link-time optimisation can bring it
+    // back; a volatile is stored as a double whatever the flags, so neither
+    // step can be fused with the other or kept wider than double.
     const volatile double product = celsius * fahrenheit_scale;
-    const double fahrenheit = product + fahrenheit_offset;
+    const volatile double sum = product + fahrenheit_offset;
+    const double fahrenheit = sum;
 
     // Converting a double outside int32's range is undefined, so saturate.
     // Anything in (-2^31 - 1, 2^31) truncates to a representable value.
