@@ -1,3 +1,4 @@
+#!/bin/sh
 # The report in POSIX sh with printf. Shell arithmetic is integer only: for
 # these positive values (9c + 160) / 5 truncates as the program does.
 printf '%22s%s%11s%s\n' '' celsious '' fahr

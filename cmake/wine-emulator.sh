@@ -9,6 +9,7 @@ WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
 shift
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    # shellcheck disable=SC2016 # expanded by the inner shell, under the lock
     flock "$WINEPREFIX.lock" sh -c \
         '[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; }' \
         >/dev/null 2>&1

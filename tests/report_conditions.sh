@@ -51,6 +51,7 @@ head -c 1048576 /dev/urandom >"$work/input"
 # Windows' limit of 32767 characters for a whole command line.
 case_plain() { "$@"; }
 case_args_strange() {
+    # shellcheck disable=SC2016 # the program must see them unexpanded
     "$@" -h --help --version -- - '' ' ' $'\n' $'\t\r' '%s%n%p%d' '*' \
         '$HOME' '`id`' "$(head -c 10000 /dev/zero | tr '\0' x)" $'\xff\xfe'
 }

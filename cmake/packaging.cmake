@@ -1,0 +1,36 @@
+# Packages: the Debian package from the default build, a tarball from the
+# musl build, a ZIP from the Windows build. `cpack` in a build folder makes
+# that build's own; package_extras.cmake adds what `cmake --install` does not
+# lay out.
+set(TEMPERATURE_REPORT_MAINTAINER "temperature_report developers <maintainers@temperature-report.example>"
+    CACHE STRING "Maintainer named in the Debian package")
+set(CPACK_PACKAGE_NAME temperature-report)
+set(CPACK_PACKAGE_VENDOR "temperature_report developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fixed table of city temperatures in Celsius and Fahrenheit")
+set(CPACK_PACKAGE_DESCRIPTION [[
+temperature_report prints a report of five cities, each with a temperature
+in degrees Celsius and the same temperature in whole degrees Fahrenheit,
+truncated toward zero. It takes no input of any kind and always exits with
+status 0, so its six lines are the same on every run and every platform.]])
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+elseif(NOT DEFINED CPACK_GENERATOR)
+    set(CPACK_GENERATOR DEB)
+endif()
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TEMPERATURE_REPORT_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# What the extras need, handed over as CPACK_ variables, which CPack keeps.
+set(CPACK_TEMPERATURE_REPORT_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_TEMPERATURE_REPORT_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE ${TEMPERATURE_REPORT_CHANGELOG_DATE})
+set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH ${TEMPERATURE_REPORT_RELEASE_EPOCH})
+set(CPACK_TEMPERATURE_REPORT_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_extras.cmake)
+include(CPack)
