@@ -5,19 +5,21 @@
 # empty standard error.
 #
 # usage: report_conditions.sh GOLDEN lf|crlf [--keep-env NAME]... [--posix]
-#            [--native] [--small-memory] [--trace STRACE] -- COMMAND...
+#            [--native] [--small-memory] [--trace STRACE] [--python PYTHON]
+#            -- COMMAND...
 # COMMAND is the program, behind its emulator when cross-compiled. Variables
 # named by --keep-env survive the empty-environment case (an emulator may
 # need them to start at all). --posix adds the cases that need POSIX output
 # semantics (file size limits, non-blocking pipes); --native the ones that
 # only the program itself can take, with no emulator between (allocator
 # settings); --small-memory limits on memory that a static program starts
-# under; --trace the ones that inject failures with strace.
+# under; --trace the ones that inject failures with strace; --python, with
+# --posix, a terminal that stalls and resumes.
 set -u
 
 golden=$1 newline=$2
 shift 2
-kept_env=() posix=false native=false small_memory=false strace=
+kept_env=() posix=false native=false small_memory=false strace='' python=
 while [[ $1 != -- ]]; do
     case $1 in
     --keep-env)
@@ -29,6 +31,10 @@ while [[ $1 != -- ]]; do
     --small-memory) small_memory=true ;;
     --trace)
         strace=$2
+        shift
+        ;;
+    --python)
+        python=$2
         shift
         ;;
     *) echo "report_conditions.sh: unknown option $1" >&2; exit 2 ;;
@@ -107,6 +113,27 @@ case_stdout_nonblocking_full_pipe() {
              print substr($all, $filler);
              exit(($? & 127) ? 128 + ($? & 127) : $? >> 8)' "$@"
 }
+# A non-blocking terminal whose output is paused (as after XOFF) when the
+# program starts, and resumed half a second later.
+case_stdout_paused_terminal() {
+    "$python" -c 'import fcntl, os, pty, select, sys, termios, time
+master, slave = pty.openpty()
+attributes = termios.tcgetattr(slave)
+attributes[1] &= ~termios.OPOST  # bytes as written, no newline translation
+termios.tcsetattr(slave, termios.TCSANOW, attributes)
+fcntl.fcntl(slave, fcntl.F_SETFL, fcntl.fcntl(slave, fcntl.F_GETFL) | os.O_NONBLOCK)
+termios.tcflow(slave, termios.TCOOFF)
+pid = os.fork()
+if pid == 0:
+    os.dup2(slave, 1)
+    os.execvp(sys.argv[1], sys.argv[1:])
+time.sleep(0.5)
+termios.tcflow(slave, termios.TCOON)
+_, status = os.waitpid(pid, 0)
+while select.select([master], [], [], 0.3)[0]:
+    sys.stdout.buffer.write(os.read(master, 4096))
+sys.exit(os.waitstatus_to_exitcode(status) % 256)' "$@"
+}
 case_write_refused_once() {
     "$strace" -qq -o /dev/null -e trace=write -e inject=write:error=EAGAIN:when=1 "$@"
 }
@@ -135,6 +162,9 @@ if $native; then
 fi
 if $small_memory; then
     report_cases+=(address_space_512k data_128k)
+fi
+if $posix && [[ -n $python ]]; then
+    report_cases+=(stdout_paused_terminal)
 fi
 if [[ -n $strace ]]; then
     report_cases+=(write_refused_once write_interrupted_once)
