@@ -14,4 +14,4 @@ if(NOT EXISTS ${musl_specs})
 endif()
 set(TEMPERATURE_REPORT_PROGRAM_COMPILE_OPTIONS -specs=${musl_specs})
 set(TEMPERATURE_REPORT_PROGRAM_LINK_OPTIONS -static-pie
-    -specs=${musl_specs} -specs=${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.specs)
+    -specs=${musl_specs} -specs=${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.driver)
