@@ -13,5 +13,7 @@ if(NOT EXISTS ${musl_specs})
     message(FATAL_ERROR "${musl_specs} not found: install Debian's musl-tools and musl-dev")
 endif()
 set(TEMPERATURE_REPORT_PROGRAM_COMPILE_OPTIONS -specs=${musl_specs})
-set(TEMPERATURE_REPORT_PROGRAM_LINK_OPTIONS -static-pie
-    -specs=${musl_specs} -specs=${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.driver)
+set(TEMPERATURE_REPORT_PROGRAM_LINK_OPTIONS
+    -specs=${musl_specs} -specs=${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.specs)
+# A static program: no dynamic loader stands between the kernel and main.
+set(TEMPERATURE_REPORT_C_LIBRARY musl)

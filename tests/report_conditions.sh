@@ -6,7 +6,7 @@
 #
 # usage: report_conditions.sh GOLDEN lf|crlf [--keep-env NAME]... [--posix]
 #            [--native] [--small-memory] [--trace STRACE] [--python PYTHON]
-#            -- COMMAND...
+#            [--missing TOOL]... -- COMMAND...
 # COMMAND is the program, behind its emulator when cross-compiled. Variables
 # named by --keep-env survive the empty-environment case (an emulator may
 # need them to start at all). --posix adds the cases that need POSIX output
@@ -14,12 +14,13 @@
 # only the program itself can take, with no emulator between (allocator
 # settings); --small-memory limits on memory that a static program starts
 # under; --trace the ones that inject failures with strace; --python, with
-# --posix, a terminal that stalls and resumes.
+# --posix, a terminal that stalls and resumes. --missing names a tool that
+# those cases would need but that is not installed: they are named as skipped.
 set -u
 
 golden=$1 newline=$2
 shift 2
-kept_env=() posix=false native=false small_memory=false strace='' python=
+kept_env=() posix=false native=false small_memory=false strace='' python='' missing=()
 while [[ $1 != -- ]]; do
     case $1 in
     --keep-env)
@@ -35,6 +36,10 @@ while [[ $1 != -- ]]; do
         ;;
     --python)
         python=$2
+        shift
+        ;;
+    --missing)
+        missing+=("$2")
         shift
         ;;
     *) echo "report_conditions.sh: unknown option $1" >&2; exit 2 ;;
@@ -169,6 +174,13 @@ fi
 if [[ -n $strace ]]; then
     report_cases+=(write_refused_once write_interrupted_once)
 fi
+declare -A cases_needing=([python3]=stdout_paused_terminal
+    [strace]="write_refused_once write_interrupted_once")
+for tool in "${missing[@]}"; do
+    for name in ${cases_needing[$tool]}; do
+        echo "skip $name: $tool not found"
+    done
+done
 
 passed=0 failed=0
 check() { # check NAME STATUS [whole|prefix]
