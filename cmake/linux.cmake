@@ -1,0 +1,76 @@
+# Linux with one of Debian's GCC compilers, chosen by its target triplet
+# (TEMPERATURE_REPORT_TRIPLET, for example arm-linux-gnueabihf, or the host's
+# own x86_64-linux-gnu): compiler <triplet>-g++ (Debian package
+# g++-<triplet>), tests run under qemu's user-mode emulator (qemu-user), or
+# directly where the kernel runs the target's programs itself.
+#
+# TEMPERATURE_REPORT_C_LIBRARY chooses the program's C library: glibc, as the
+# distribution links it, or musl (Debian's musl-dev for the target's
+# architecture) for a static position-independent program that needs nothing
+# installed. Debian has no C++ library for musl, so only the program's own
+# targets are built against it; the tests, GoogleTest among them, are built
+# against glibc and link the very conversion library that the program ships.
+# That is sound only because the conversion calls nothing in the C library,
+# which a test checks.
+if(NOT TEMPERATURE_REPORT_TRIPLET)
+    message(FATAL_ERROR "set TEMPERATURE_REPORT_TRIPLET to the target's triplet, "
+        "for example -DTEMPERATURE_REPORT_TRIPLET=arm-linux-gnueabihf")
+endif()
+if(NOT TEMPERATURE_REPORT_C_LIBRARY)
+    set(TEMPERATURE_REPORT_C_LIBRARY glibc)
+endif()
+set(triplet ${TEMPERATURE_REPORT_TRIPLET})
+# try_compile projects read this file too, and need both there.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TEMPERATURE_REPORT_TRIPLET
+    TEMPERATURE_REPORT_C_LIBRARY)
+string(REGEX MATCH "^[^-]+" processor ${triplet})
+
+set(CMAKE_C_COMPILER ${triplet}-gcc)
+set(CMAKE_CXX_COMPILER ${triplet}-g++)
+
+if(NOT processor STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
+    set(CMAKE_SYSTEM_NAME Linux)
+    set(CMAKE_SYSTEM_PROCESSOR ${processor})
+    set(CMAKE_FIND_ROOT_PATH /usr/${triplet})
+    set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+    set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+    set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+    set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+endif()
+
+if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
+    # The target as musl names it, which also names the release's archive;
+    # Debian's folder for it says i386 for every 32-bit x86.
+    string(REPLACE "-gnu" "-musl" TEMPERATURE_REPORT_TARGET ${triplet})
+    string(REGEX REPLACE "^i[3-6]86-" "i386-" musl_folder ${TEMPERATURE_REPORT_TARGET})
+    set(musl_lib /usr/lib/${musl_folder})
+    if(NOT EXISTS ${musl_lib}/musl-gcc.specs)
+        message(FATAL_ERROR "${musl_lib}/musl-gcc.specs not found: install musl-tools and "
+            "musl-dev for the target's architecture (dpkg --add-architecture, then musl-dev:<arch>)")
+    endif()
+    # Debian's rules compile against musl's headers and link its library;
+    # ours, after them, link a static PIE from musl's start files. -static-pie
+    # itself makes the driver link libgcc and libc as one group, which armhf
+    # needs: its libgcc calls raise().
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.specs.in
+        ${CMAKE_BINARY_DIR}/musl-static-pie.specs @ONLY)
+    set(TEMPERATURE_REPORT_PROGRAM_COMPILE_OPTIONS -specs=${musl_lib}/musl-gcc.specs)
+    set(TEMPERATURE_REPORT_PROGRAM_LINK_OPTIONS -static-pie -specs=${musl_lib}/musl-gcc.specs
+        -specs=${CMAKE_BINARY_DIR}/musl-static-pie.specs)
+elseif(NOT TEMPERATURE_REPORT_C_LIBRARY STREQUAL "glibc")
+    message(FATAL_ERROR "TEMPERATURE_REPORT_C_LIBRARY is glibc or musl, not ${TEMPERATURE_REPORT_C_LIBRARY}")
+endif()
+
+# The host runs its own programs, and a 64-bit x86 kernel 32-bit ones too.
+if(processor STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR OR
+    (processor MATCHES "^i[3-6]86$" AND CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64"))
+    return()
+endif()
+# qemu calls the PowerPC family ppc.
+string(REPLACE "powerpc" "ppc" qemu_arch ${processor})
+find_program(QEMU_EXECUTABLE qemu-${qemu_arch})
+if(NOT QEMU_EXECUTABLE)
+    message(WARNING "qemu-${qemu_arch} not found (Debian package qemu-user): the tests cannot run")
+    set(QEMU_EXECUTABLE qemu-${qemu_arch})
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_EXECUTABLE} -L /usr/${triplet})
