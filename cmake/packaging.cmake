@@ -14,6 +14,10 @@ truncated toward zero. It takes no input of any kind and always exits with
 status 0, so its six lines are the same on every run and every platform.]])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
+# A musl build's archive is named for its target, aarch64-linux-musl say.
+if(TEMPERATURE_REPORT_TARGET)
+    set(CPACK_SYSTEM_NAME ${TEMPERATURE_REPORT_TARGET})
+endif()
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
 elseif(NOT DEFINED CPACK_GENERATOR)
