@@ -1,10 +1,17 @@
 # Run by CPack in each package's staging tree, after `cmake --install` has
 # filled it and before it is packed: the licence in every package, and what
 # Debian wants beyond the install (a compressed manual page, a machine-readable
-# copyright file, a changelog, no .comment section). Every file is dated to
-# the release, so that rebuilding gives the same bytes.
+# copyright file, a changelog, no .comment section).
 cmake_policy(VERSION 3.25)
 set(stage "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+# The files made here get the modes that the install gives, whatever the umask.
+set(file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# CPack dates every entry by SOURCE_DATE_EPOCH in its own environment, leaves
+# the time out of gzip headers, and writes a ZIP's DOS times in local time:
+# the release date, in UTC, whatever the packager's clock and zone.
+set(ENV{SOURCE_DATE_EPOCH} ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
+set(ENV{TZ} UTC0)
 
 if(CPACK_GENERATOR STREQUAL "DEB")
     set(doc "${stage}/usr/share/doc/${CPACK_PACKAGE_NAME}")
@@ -39,12 +46,13 @@ ${terms}
  -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE}
 ")
     execute_process(COMMAND gzip -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+    file(CHMOD_RECURSE "${stage}/usr/share/doc" FILE_PERMISSIONS ${file_permissions}
+        DIRECTORY_PERMISSIONS ${CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 else()
-    file(COPY "${CPACK_TEMPERATURE_REPORT_LICENSE}" DESTINATION "${stage}")
+    file(COPY "${CPACK_TEMPERATURE_REPORT_LICENSE}" DESTINATION "${stage}"
+        FILE_PERMISSIONS ${file_permissions})
     if(CPACK_GENERATOR STREQUAL "ZIP")
-        file(COPY "${CPACK_TEMPERATURE_REPORT_README}" DESTINATION "${stage}")
+        file(COPY "${CPACK_TEMPERATURE_REPORT_README}" DESTINATION "${stage}"
+            FILE_PERMISSIONS ${file_permissions})
     endif()
 endif()
-
-execute_process(COMMAND find "${stage}" -exec touch -h -d "@${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH}" {} +
-    COMMAND_ERROR_IS_FATAL ANY)
