@@ -7,12 +7,6 @@ set(stage "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
 # The files made here get the modes that the install gives, whatever the umask.
 set(file_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# CPack dates every entry by SOURCE_DATE_EPOCH in its own environment, leaves
-# the time out of gzip headers, and writes a ZIP's DOS times in local time:
-# the release date, in UTC, whatever the packager's clock and zone.
-set(ENV{SOURCE_DATE_EPOCH} ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
-set(ENV{TZ} UTC0)
-
 if(CPACK_GENERATOR STREQUAL "DEB")
     set(doc "${stage}/usr/share/doc/${CPACK_PACKAGE_NAME}")
     execute_process(COMMAND "${CPACK_TEMPERATURE_REPORT_OBJCOPY}" --remove-section=.comment

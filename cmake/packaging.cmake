@@ -1,7 +1,8 @@
 # Packages: the Debian package from the default build, a tarball from the
 # musl build, a ZIP from the Windows build. `cpack` in a build folder makes
-# that build's own; package_extras.cmake adds what `cmake --install` does not
-# lay out, and package_ar_modes.cmake fixes the modes in a .deb's ar headers.
+# that build's own. package_environment.cmake sets CPack's environment,
+# package_extras.cmake adds what `cmake --install` does not lay out, and
+# package_ar_modes.cmake fixes the modes in a .deb's ar headers.
 set(TEMPERATURE_REPORT_MAINTAINER "temperature_report developers <maintainers@temperature-report.example>"
     CACHE STRING "Maintainer named in the Debian package")
 set(CPACK_PACKAGE_NAME temperature-report)
@@ -32,6 +33,7 @@ set(CPACK_TEMPERATURE_REPORT_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE ${TEMPERATURE_REPORT_CHANGELOG_DATE})
 set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH ${TEMPERATURE_REPORT_RELEASE_EPOCH})
 set(CPACK_TEMPERATURE_REPORT_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_environment.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_extras.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_ar_modes.cmake)
 include(CPack)
