@@ -27,9 +27,23 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# What the extras need, handed over as CPACK_ variables, which CPack keeps.
+# The licence goes in every package, and this README in the ZIP, but neither
+# in an install; the Debian package has the licence as its copyright file.
+# Installed as components, they make CPack pack the tarball and the ZIP from
+# what each component installed, which it sorts, and not in the order the
+# file system lists a folder's files.
+install(FILES LICENSE DESTINATION . COMPONENT licence EXCLUDE_FROM_ALL)
+if(WIN32)
+    install(FILES README.md DESTINATION . COMPONENT licence EXCLUDE_FROM_ALL)
+endif()
+set(CPACK_COMPONENTS_ALL Unspecified licence)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+
+# What the scripts that CPack runs need, handed over as CPACK_ variables,
+# which CPack keeps.
 set(CPACK_TEMPERATURE_REPORT_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_TEMPERATURE_REPORT_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE ${TEMPERATURE_REPORT_CHANGELOG_DATE})
 set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH ${TEMPERATURE_REPORT_RELEASE_EPOCH})
 set(CPACK_TEMPERATURE_REPORT_OBJCOPY ${CMAKE_OBJCOPY})
