@@ -1,7 +1,8 @@
 # Packages: the Debian package from the default build, a tarball from the
 # musl build, a ZIP from the Windows build. `cpack` in a build folder makes
-# that build's own; package_extras.cmake adds what `cmake --install` does not
-# lay out.
+# that build's own. package_environment.cmake sets CPack's environment,
+# package_extras.cmake adds what `cmake --install` does not lay out, and
+# package_ar_modes.cmake fixes the modes in a .deb's ar headers.
 set(TEMPERATURE_REPORT_MAINTAINER "temperature_report developers <maintainers@temperature-report.example>"
     CACHE STRING "Maintainer named in the Debian package")
 set(CPACK_PACKAGE_NAME temperature-report)
@@ -30,11 +31,35 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# What the extras need, handed over as CPACK_ variables, which CPack keeps.
+# An archive carries, beside the install, the licence, this README and the
+# notices of the third-party code linked statically into the program: musl in
+# a static Linux program, parts of the mingw-w64 runtime in the Windows one. A
+# .deb has the licence as its copyright file and links its C library
+# dynamically. Installed as components, they make CPack pack each archive from
+# what each component installed, which it sorts, and not in the order the file
+# system lists a folder's files.
+install(FILES LICENSE README.md DESTINATION . COMPONENT licence EXCLUDE_FROM_ALL)
+if(WIN32)
+    set(notices mingw-w64)
+elseif(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
+    set(notices musl)
+endif()
+if(DEFINED notices)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/notices/${notices}.txt DESTINATION .
+        RENAME THIRD-PARTY-NOTICES COMPONENT licence EXCLUDE_FROM_ALL)
+endif()
+set(CPACK_COMPONENTS_ALL Unspecified licence)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+
+# What the scripts that CPack runs need, handed over as CPACK_ variables,
+# which CPack keeps.
 set(CPACK_TEMPERATURE_REPORT_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_TEMPERATURE_REPORT_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE ${TEMPERATURE_REPORT_CHANGELOG_DATE})
 set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH ${TEMPERATURE_REPORT_RELEASE_EPOCH})
 set(CPACK_TEMPERATURE_REPORT_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_environment.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_extras.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_ar_modes.cmake)
 include(CPack)
