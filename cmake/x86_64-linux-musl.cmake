@@ -5,7 +5,10 @@
 # Debian has no C++ library for musl, so only the program's own targets are
 # built against it; the tests, GoogleTest among them, are built by the same
 # compiler against glibc, and link the very conversion library that the
-# program ships.
+# program ships. That is sound only because the conversion calls nothing, in
+# the C library or anywhere else: a musl-compiled call into the C library
+# would be bound to glibc's function here. The test conversion_calls_nothing
+# keeps it so.
 set(CMAKE_CXX_COMPILER x86_64-linux-gnu-g++)
 
 set(musl_specs /usr/lib/x86_64-linux-musl/musl-gcc.specs)
