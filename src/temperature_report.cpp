@@ -4,19 +4,13 @@
 // The program's sources include C headers only: the release build for Linux
 // links statically against musl, for which there is no C++ library to link.
 
-#include <errno.h>
 #include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <poll.h>
-#include <unistd.h>
-#endif
 
 #include "fahrenheit.hpp"
+#include "write_all.hpp"
 
 // Never defined and not constexpr: a row format that calls it cannot compile.
 void row_format_is_not_a_city_name_then_spaces_to_column_17_then_the_row_tail();
@@ -71,59 +65,6 @@ consteval const char* checked_row(const char* row_format)
 // The longest a row can be: each placeholder widened to an int32's 11 characters.
 constexpr size_t longest_row = name_columns + sizeof row_tail - 1 - 3 - 6 + 11 + 11;
 
-// A caller may hand over a descriptor that would block (a terminal left
-// non-blocking, a pipe that is full for now): wait for it rather than lose
-// the report.
-bool wait_until_writable()
-{
-#ifdef _WIN32
-    return false; // Windows' descriptors never refuse a write for now.
-#else
-    pollfd output{STDOUT_FILENO, POLLOUT, 0};
-    while (poll(&output, 1, -1) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-#endif
-}
-
-// Whether a write that failed with `error` is worth trying again. A
-// descriptor that says it is writable but keeps refusing is given up on, so
-// that a refusal that never ends is a failure, not a busy loop.
-bool worth_another_write(int error, int& refusals_left)
-{
-    if (error == EINTR) {
-        return true;
-    }
-    return (error == EAGAIN || error == EWOULDBLOCK) && --refusals_left > 0 &&
-           wait_until_writable();
-}
-
-// Writes the whole report, or stops at the first write that fails for good:
-// the reader gets the report or a clean prefix of it, never one with rows
-// missing from the middle. The C library's streams cannot promise that: they
-// drop what a refused write held and carry on with the next call.
-void write_report(const char* text, size_t size)
-{
-    int refusals_left = 1000;
-    while (size > 0) {
-#ifdef _WIN32
-        // The runtime's text mode turns each newline into CR LF.
-        const int written = _write(1, text, static_cast<unsigned>(size));
-#else
-        const ssize_t written = write(STDOUT_FILENO, text, size);
-#endif
-        if (written > 0) {
-            text += written;
-            size -= static_cast<size_t>(written);
-        } else if (written == 0 || !worth_another_write(errno, refusals_left)) {
-            return;
-        }
-    }
-}
-
 } // namespace
 
 int main()
@@ -174,6 +115,6 @@ int main()
     if (added > 0) {
         length += static_cast<size_t>(added);
     }
-    write_report(report, length);
+    write_all(report, length);
     return 0;
 }
