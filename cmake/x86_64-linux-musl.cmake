@@ -8,8 +8,8 @@
 # program ships. That is sound only because the conversion calls nothing, in
 # the C library or anywhere else: a musl-compiled call into the C library
 # would be bound to glibc's function here. The test conversion_calls_nothing
-# keeps it so. The writer calls the C library, so the tests compile it
-# again, against glibc.
+# keeps it so. The layout and the writer call the C library, so the tests
+# compile them again, against glibc.
 set(CMAKE_CXX_COMPILER x86_64-linux-gnu-g++)
 
 set(musl_specs /usr/lib/x86_64-linux-musl/musl-gcc.specs)
