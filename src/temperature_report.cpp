@@ -14,11 +14,11 @@
 int main()
 {
     city_reading city_table[] = {
-        {checked_row("januh             %3d celsious    %6d fahr\n"), 18},
-        {checked_row("Uessalonikh       %3d celsious    %6d fahr\n"), 22},
-        {checked_row("auhna             %3d celsious    %6d fahr\n"), 23},
-        {checked_row("Xania             %3d celsious    %6d fahr\n"), 24},
-        {checked_row("Katerinh          %3d celsious    %6d fahr\n"), 16},
+        {"januh             %3d celsious    %6d fahr\n", 18},
+        {"Uessalonikh       %3d celsious    %6d fahr\n", 22},
+        {"auhna             %3d celsious    %6d fahr\n", 23},
+        {"Xania             %3d celsious    %6d fahr\n", 24},
+        {"Katerinh          %3d celsious    %6d fahr\n", 16},
     };
     constexpr size_t rows = sizeof city_table / sizeof city_table[0];
 

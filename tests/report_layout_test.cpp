@@ -23,11 +23,11 @@ const char* const city_names[report_rows] = {"januh", "Uessalonikh", "auhna", "X
 std::vector<city_reading> rows_with(std::int32_t celsius, std::int32_t fahrenheit)
 {
     return {
-        {checked_row("januh             %3d celsious    %6d fahr\n"), celsius, fahrenheit},
-        {checked_row("Uessalonikh       %3d celsious    %6d fahr\n"), celsius, fahrenheit},
-        {checked_row("auhna             %3d celsious    %6d fahr\n"), celsius, fahrenheit},
-        {checked_row("Xania             %3d celsious    %6d fahr\n"), celsius, fahrenheit},
-        {checked_row("Katerinh          %3d celsious    %6d fahr\n"), celsius, fahrenheit},
+        {"januh             %3d celsious    %6d fahr\n", celsius, fahrenheit},
+        {"Uessalonikh       %3d celsious    %6d fahr\n", celsius, fahrenheit},
+        {"auhna             %3d celsious    %6d fahr\n", celsius, fahrenheit},
+        {"Xania             %3d celsious    %6d fahr\n", celsius, fahrenheit},
+        {"Katerinh          %3d celsious    %6d fahr\n", celsius, fahrenheit},
     };
 }
 
