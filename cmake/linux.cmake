@@ -11,7 +11,8 @@
 # targets are built against it; the tests, GoogleTest among them, are built
 # against glibc and link the very conversion library that the program ships.
 # That is sound only because the conversion calls nothing in the C library,
-# which a test checks.
+# which a test checks: a musl-compiled call would be bound to glibc's function.
+# The layout and the writer do call it, so the tests compile them again.
 if(NOT TEMPERATURE_REPORT_TRIPLET)
     message(FATAL_ERROR "set TEMPERATURE_REPORT_TRIPLET to the target's triplet, "
         "for example -DTEMPERATURE_REPORT_TRIPLET=arm-linux-gnueabihf")

@@ -2,12 +2,12 @@
 
 int32_t celsius_to_fahrenheit(int32_t celsius)
 {
-    // The product must be rounded to double before the offset is added. Fused
-    // into one multiply-add, or kept in an x87 unit's 80 bits, -15 * 1.8 + 32
-    // lands just below 5.0 and truncates to 4. The build turns contraction off
-    // for this file, but -ffast-math or link-time optimisation can bring it
-    // back; a volatile is stored as a double whatever the flags, so neither
-    // step can be fused with the other or kept wider than double.
+    // The product must be rounded to double before the offset is added:
+    // fused into one multiply-add, or kept in an x87 unit's 80 bits,
+    // -15 * 1.8 + 32 lands just below 5.0 and truncates to 4. A volatile is
+    // stored as a double whatever the compiler's flags (-ffp-contract=fast,
+    // -ffast-math, link-time inlining), so neither step can be fused with the
+    // other or kept wider than double; no flag does that on every target.
     const volatile double product = celsius * fahrenheit_scale;
     const volatile double sum = product + fahrenheit_offset;
     const double fahrenheit = sum;

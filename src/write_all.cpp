@@ -1,0 +1,61 @@
+#include "write_all.hpp"
+
+#include <errno.h>
+#ifdef _WIN32
+#include <io.h>
+#include <limits.h>
+#else
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+// The runtime's text mode turns each newline into CR LF.
+int write_some(const char* bytes, size_t size)
+{
+    return _write(1, bytes, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
+}
+
+// Windows' runtime has nothing to wait with. A named pipe in the legacy
+// non-blocking mode (PIPE_NOWAIT) does refuse a write when it is full, but
+// the runtime reports that as an ordinary failure (under Wine, -1 with
+// EINVAL), so the report is cut short there. Waiting for such a pipe would
+// take its own interface, and a test under Wine that fills one.
+void wait_until_writable() {}
+#else
+ssize_t write_some(const char* bytes, size_t size)
+{
+    return write(STDOUT_FILENO, bytes, size);
+}
+
+// If the wait fails, the next write says whether the descriptor is writable.
+void wait_until_writable()
+{
+    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    (void)poll(&output, 1, -1);
+}
+#endif
+
+} // namespace
+
+void write_all(const char* bytes, size_t size)
+{
+    int refusals_in_a_row = 0;
+    while (size > 0) {
+        const auto written = write_some(bytes, size);
+        const bool interrupted = written < 0 && errno == EINTR;
+        // A descriptor left non-blocking: a terminal, a pipe full for now.
+        const bool refused = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (written > 0) {
+            bytes += written;
+            size -= static_cast<size_t>(written);
+            refusals_in_a_row = 0;
+        } else if (refused && ++refusals_in_a_row < refusals_in_a_row_limit) {
+            wait_until_writable();
+        } else if (!interrupted) {
+            return;
+        }
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <stddef.h>
+
+// Refusals in a row, with no byte taken between them, after which a standard
+// output that polls writable yet keeps refusing is given up on rather than
+// kept in a busy loop. A slow reader is never given up on: every byte it
+// takes starts the count again.
+inline constexpr int refusals_in_a_row_limit = 1000;
+
+// Writes `size` bytes to standard output, all of them or, if a write fails
+// for good, the bytes before it: the reader gets them whole or a clean
+// prefix of them, never with a part missing from the middle. The C library's
+// streams cannot promise that: they drop what a refused write held and carry
+// on with the next call. A write that would block is waited for.
+void write_all(const char* bytes, size_t size);
