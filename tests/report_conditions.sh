@@ -5,22 +5,23 @@
 # empty standard error.
 #
 # usage: report_conditions.sh GOLDEN lf|crlf [--keep-env NAME]... [--posix]
-#            [--native] [--small-memory] [--trace STRACE] [--python PYTHON]
-#            [--missing TOOL]... -- COMMAND...
+#            [--emulated] [--static] [--sanitized] [--trace STRACE]
+#            [--python PYTHON] -- COMMAND...
 # COMMAND is the program, behind its emulator when cross-compiled. Variables
 # named by --keep-env survive the empty-environment case (an emulator may
 # need them to start at all). --posix adds the cases that need POSIX output
-# semantics (file size limits, non-blocking pipes); --native the ones that
-# only the program itself can take, with no emulator between (allocator
-# settings); --small-memory limits on memory that a static program starts
-# under; --trace the ones that inject failures with strace; --python, with
-# --posix, a terminal that stalls and resumes. --missing names a tool that
-# those cases would need but that is not installed: they are named as skipped.
+# semantics (file size limits, non-blocking pipes), and with them: unless
+# --emulated, those that only the program itself can take, with no emulator
+# between (allocator settings and, with --trace and unless --sanitized,
+# failures injected with strace); for a --static program, limits on memory
+# that it starts under; with --python, a terminal that stalls and resumes.
+# Every case left out for want of a tool, or under an emulator or a
+# sanitizer, is named as skipped, with the reason.
 set -u
 
 golden=$1 newline=$2
 shift 2
-kept_env=() posix=false native=false small_memory=false strace='' python='' missing=()
+kept_env=() posix=false emulated=false static=false sanitized=false strace='' python=''
 while [[ $1 != -- ]]; do
     case $1 in
     --keep-env)
@@ -28,18 +29,15 @@ while [[ $1 != -- ]]; do
         shift
         ;;
     --posix) posix=true ;;
-    --native) native=true ;;
-    --small-memory) small_memory=true ;;
+    --emulated) emulated=true ;;
+    --static) static=true ;;
+    --sanitized) sanitized=true ;;
     --trace)
         strace=$2
         shift
         ;;
     --python)
         python=$2
-        shift
-        ;;
-    --missing)
-        missing+=("$2")
         shift
         ;;
     *) echo "report_conditions.sh: unknown option $1" >&2; exit 2 ;;
@@ -158,29 +156,39 @@ report_cases=(plain args_strange args_many env_empty env_odd env_c_locale
     stdin_closed stdin_zero stdin_data stdin_busy_pipe stdout_pipe)
 silent_cases=(stdout_closed stdout_full stdout_broken_pipe)
 prefix_cases=()
+skip() { # skip REASON CASE...
+    local reason=$1 name
+    shift
+    for name; do echo "skip $name: $reason"; done
+}
+traced_cases=(write_refused_once write_interrupted_once)
 if $posix; then
     report_cases+=(stdout_nonblocking_full_pipe)
     prefix_cases+=(file_size_limit_0 file_size_limit_100)
+    if [[ -n $python ]]; then
+        report_cases+=(stdout_paused_terminal)
+    else
+        skip "python3 not found" stdout_paused_terminal
+    fi
+    if $emulated; then
+        skip "the emulator, not the program, would take the allocator setting" env_allocator
+        skip "strace would fail the emulator's writes, not the program's" "${traced_cases[@]}"
+    else
+        report_cases+=(env_allocator)
+        if $sanitized; then
+            skip "LeakSanitizer cannot run under strace" "${traced_cases[@]}"
+        elif [[ -n $strace ]]; then
+            report_cases+=("${traced_cases[@]}")
+        else
+            skip "strace not found" "${traced_cases[@]}"
+        fi
+    fi
+    if $static && $emulated; then
+        skip "the emulator needs more memory than the program" address_space_512k data_128k
+    elif $static; then
+        report_cases+=(address_space_512k data_128k)
+    fi
 fi
-if $native; then
-    report_cases+=(env_allocator)
-fi
-if $small_memory; then
-    report_cases+=(address_space_512k data_128k)
-fi
-if $posix && [[ -n $python ]]; then
-    report_cases+=(stdout_paused_terminal)
-fi
-if [[ -n $strace ]]; then
-    report_cases+=(write_refused_once write_interrupted_once)
-fi
-declare -A cases_needing=([python3]=stdout_paused_terminal
-    [strace]="write_refused_once write_interrupted_once")
-for tool in "${missing[@]}"; do
-    for name in ${cases_needing[$tool]}; do
-        echo "skip $name: $tool not found"
-    done
-done
 
 passed=0 failed=0
 check() { # check NAME STATUS [whole|prefix]
