@@ -3,15 +3,46 @@
 # is booted once, before its first program, so that Wine's first-run messages
 # never mix with what the program itself writes to standard error.
 #
+# Debian's wineserver runs with no persistence (-p0): a server that a program
+# started ends its session as soon as no program is left, and a program that
+# starts meanwhile meets a server on its way out. The tests therefore share
+# one persistent server with its session booted, which --start-server starts
+# and --stop-server stops; a program finds it and starts none of its own.
+#
 # usage: wine-emulator.sh PREFIX PROGRAM [ARGUMENT]...
+#        wine-emulator.sh PREFIX --start-server | --stop-server
 WINEPREFIX=$1
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
 shift
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+
+boot_prefix() {
+    [ -f "$WINEPREFIX/system.reg" ] && return
     # shellcheck disable=SC2016 # expanded by the inner shell, under the lock
     flock "$WINEPREFIX.lock" sh -c \
         '[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; }' \
         >/dev/null 2>&1
-fi
-exec wine "$@"
+}
+
+case $1 in
+--start-server)
+    boot_prefix
+    # A server that an interrupted run left, or that is still shutting down,
+    # would keep the new one from taking the prefix's lock.
+    wineserver -k 2>/dev/null
+    wineserver -w
+    # The session's own processes keep the files they start with open until
+    # the server stops: none of them may be a test's output.
+    if ! { wineserver -p && wineboot -i; } </dev/null >/dev/null 2>&1; then
+        echo "wine-emulator.sh: cannot start a wineserver for $WINEPREFIX" >&2
+        exit 1
+    fi
+    ;;
+--stop-server)
+    wineserver -k && wineserver -w
+    ;;
+*)
+    boot_prefix
+    exec wine "$@"
+    ;;
+esac
