@@ -16,12 +16,16 @@ WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
 shift
 
+# The first program of a session boots it, and a prefix with it; wineboot -i
+# would then start a second service manager beside the one that boot starts.
 boot_prefix() {
     [ -f "$WINEPREFIX/system.reg" ] && return
     # shellcheck disable=SC2016 # expanded by the inner shell, under the lock
     flock "$WINEPREFIX.lock" sh -c \
-        '[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; }' \
-        >/dev/null 2>&1
+        '[ -f "$WINEPREFIX/system.reg" ] || { wineboot && wineserver -w; }' \
+        >/dev/null 2>&1 && return
+    echo "wine-emulator.sh: cannot boot the prefix $WINEPREFIX" >&2
+    exit 1
 }
 
 case $1 in
@@ -33,7 +37,7 @@ case $1 in
     wineserver -w
     # The session's own processes keep the files they start with open until
     # the server stops: none of them may be a test's output.
-    if ! { wineserver -p && wineboot -i; } </dev/null >/dev/null 2>&1; then
+    if ! { wineserver -p && wineboot; } </dev/null >/dev/null 2>&1; then
         echo "wine-emulator.sh: cannot start a wineserver for $WINEPREFIX" >&2
         exit 1
     fi

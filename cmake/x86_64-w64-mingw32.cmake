@@ -21,5 +21,21 @@ find_program(WINE_EXECUTABLE wine)
 if(NOT WINE_EXECUTABLE)
     message(WARNING "wine not found (Debian package wine): the tests cannot run")
 endif()
+# Debian's Wine has no preloader to keep, before anything else is mapped, the
+# addresses that Windows expects free. Its loader is a program at a fixed
+# address, and the kernel starts that program's heap anywhere in the 1 GiB
+# above it, which holds the page of Windows' shared user data: about one start
+# in several thousand finds the page taken and ends with status 1 before the
+# program runs, silently under WINEDEBUG=-all. Without address space
+# randomization the heap starts where the loader ends, far below that page.
+execute_process(COMMAND setarch x86_64 -R true RESULT_VARIABLE randomization_off
+    OUTPUT_QUIET ERROR_QUIET)
+if(randomization_off EQUAL 0)
+    set(wine_launcher setarch x86_64 -R)
+else()
+    message(WARNING "setarch x86_64 -R fails here (util-linux missing, or a seccomp filter "
+        "refuses it): about one Wine start in several thousand can fail at random")
+    set(wine_launcher)
+endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_CURRENT_LIST_DIR}/wine-emulator.sh ${CMAKE_BINARY_DIR}/wineprefix)
+    ${wine_launcher} ${CMAKE_CURRENT_LIST_DIR}/wine-emulator.sh ${CMAKE_BINARY_DIR}/wineprefix)
