@@ -53,11 +53,11 @@ if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
     # ours, after them, link a static PIE from musl's start files. -static-pie
     # itself makes the driver link libgcc and libc as one group, which armhf
     # needs: its libgcc calls raise().
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.specs.in
-        ${CMAKE_BINARY_DIR}/musl-static-pie.specs @ONLY)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/musl-static-pie-link-rules.in
+        ${CMAKE_BINARY_DIR}/musl-static-pie-link-rules @ONLY)
     set(TEMPERATURE_REPORT_PROGRAM_COMPILE_OPTIONS -specs=${musl_lib}/musl-gcc.specs)
     set(TEMPERATURE_REPORT_PROGRAM_LINK_OPTIONS -static-pie -specs=${musl_lib}/musl-gcc.specs
-        -specs=${CMAKE_BINARY_DIR}/musl-static-pie.specs)
+        -specs=${CMAKE_BINARY_DIR}/musl-static-pie-link-rules)
 elseif(NOT TEMPERATURE_REPORT_C_LIBRARY STREQUAL "glibc")
     message(FATAL_ERROR "TEMPERATURE_REPORT_C_LIBRARY is glibc or musl, not ${TEMPERATURE_REPORT_C_LIBRARY}")
 endif()
