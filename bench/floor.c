@@ -1,7 +1,7 @@
 /* The floor with a C library: glibc's static start-up, one write, exit. */
 #include <unistd.h>
 
-#include "report_text.h" /* made by bench/run from tests/report.golden */
+#include "report_text.h" /* made by bench/run from src/report.txt */
 
 int main(void)
 {

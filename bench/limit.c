@@ -1,7 +1,7 @@
 /* The physical limit of the job: a process with no C library at all, whose
  * entry point makes the write and exit_group system calls and nothing else.
  * x86-64 Linux only. */
-#include "report_text.h" /* made by bench/run from tests/report.golden */
+#include "report_text.h" /* made by bench/run from src/report.txt */
 
 void _start(void)
 {
