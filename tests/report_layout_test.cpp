@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -46,13 +47,19 @@ struct laid_out {
     bool overran; // wrote at or past `capacity`
 };
 
-// Lays the rows out with room for `capacity` bytes, in a buffer that goes on
-// past them with bytes the layout must leave alone.
+// Lays the rows out with room for `capacity` bytes, at most the program's
+// own, in a buffer that goes on past them with bytes the layout must leave
+// alone.
 laid_out lay_out(const std::vector<city_reading>& rows, std::size_t capacity)
 {
     constexpr char untouched = '\x5a';
     constexpr std::size_t margin = 64;
-    std::vector<char> buffer(capacity + margin, untouched);
+    std::array<char, program_capacity + margin> buffer{};
+    buffer.fill(untouched);
+    if (capacity > program_capacity) {
+        ADD_FAILURE() << "capacity " << capacity << " is more than the program's own";
+        return {{}, true};
+    }
     const std::size_t length = lay_out_report(rows.data(), rows.size(), buffer.data(), capacity);
     bool overran = length > capacity;
     for (std::size_t i = capacity; i < buffer.size(); ++i) {
