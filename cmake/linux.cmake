@@ -56,8 +56,13 @@ if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
     configure_file(${CMAKE_CURRENT_LIST_DIR}/musl-static-pie-link-rules.in
         ${CMAKE_BINARY_DIR}/musl-static-pie-link-rules @ONLY)
     set(TEMPERATURE_REPORT_PROGRAM_COMPILE_OPTIONS -specs=${musl_lib}/musl-gcc.specs)
+    # musl's start file (1.2.3, Debian 12's) applies the relocations of
+    # DT_REL and DT_RELA but not the packed ones of DT_RELR: a program linked
+    # with -z pack-relative-relocs, as Arch, Fedora, Gentoo and Alpine link
+    # everything by default, crashes before main. This comes after the
+    # user's LDFLAGS, so it wins.
     set(TEMPERATURE_REPORT_PROGRAM_LINK_OPTIONS -static-pie -specs=${musl_lib}/musl-gcc.specs
-        -specs=${CMAKE_BINARY_DIR}/musl-static-pie-link-rules)
+        -specs=${CMAKE_BINARY_DIR}/musl-static-pie-link-rules LINKER:-z,nopack-relative-relocs)
 elseif(NOT TEMPERATURE_REPORT_C_LIBRARY STREQUAL "glibc")
     message(FATAL_ERROR "TEMPERATURE_REPORT_C_LIBRARY is glibc or musl, not ${TEMPERATURE_REPORT_C_LIBRARY}")
 endif()
@@ -74,4 +79,10 @@ if(NOT QEMU_EXECUTABLE)
     message(WARNING "qemu-${qemu_arch} not found (Debian package qemu-user): the tests cannot run")
     set(QEMU_EXECUTABLE qemu-${qemu_arch})
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_EXECUTABLE} -L /usr/${triplet})
+# qemu runs the loader of Debian's cross package (libc6-<arch>-cross), found
+# under /usr/<triplet>. Where the target's own C library is installed too
+# (libc6:<arch>, on a multiarch machine), that loader would search
+# /lib/<triplet> first and take a libc.so.6 of another build than its own:
+# the programs then crash or hang. Point it at its own build's libraries.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_EXECUTABLE} -L /usr/${triplet}
+    -E LD_LIBRARY_PATH=/usr/${triplet}/lib)
