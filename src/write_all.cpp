@@ -9,13 +9,21 @@
 #include <unistd.h>
 #endif
 
+// The writer's test compiles this file with a seam of its own, which calls a
+// scripted standard output in place of the system.
+#ifndef WRITE_ALL_SYSTEM
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): a seam only a macro can be
+#define WRITE_ALL_SYSTEM(call) ::call
+#endif
+
 namespace {
 
 #ifdef _WIN32
 // The runtime's text mode turns each newline into CR LF.
 int write_some(const char* bytes, size_t size)
 {
-    return _write(1, bytes, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
+    return WRITE_ALL_SYSTEM(
+        _write(1, bytes, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX)));
 }
 
 // Windows' runtime has nothing to wait with. A named pipe in the legacy
@@ -27,14 +35,14 @@ void wait_until_writable() {}
 #else
 ssize_t write_some(const char* bytes, size_t size)
 {
-    return write(STDOUT_FILENO, bytes, size);
+    return WRITE_ALL_SYSTEM(write(STDOUT_FILENO, bytes, size));
 }
 
 // If the wait fails, the next write says whether the descriptor is writable.
 void wait_until_writable()
 {
     pollfd output{STDOUT_FILENO, POLLOUT, 0};
-    (void)poll(&output, 1, -1);
+    (void)WRITE_ALL_SYSTEM(poll(&output, 1, -1));
 }
 #endif
 
