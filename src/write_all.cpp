@@ -53,17 +53,22 @@ void write_all(const char* bytes, size_t size)
     int refusals_in_a_row = 0;
     while (size > 0) {
         const auto written = write_some(bytes, size);
-        const bool interrupted = written < 0 && errno == EINTR;
-        // A descriptor left non-blocking: a terminal, a pipe full for now.
-        const bool refused = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         if (written > 0) {
             bytes += written;
             size -= static_cast<size_t>(written);
             refusals_in_a_row = 0;
-        } else if (refused && ++refusals_in_a_row < refusals_in_a_row_limit) {
-            wait_until_writable();
-        } else if (!interrupted) {
+            continue;
+        }
+        // A descriptor left non-blocking: a terminal, a pipe full for now.
+        const bool refused = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        // No signal handler of ours interrupts a write, but a driver or a file
+        // system may, and may do so every time.
+        const bool interrupted = written < 0 && errno == EINTR;
+        if (!(refused || interrupted) || ++refusals_in_a_row == refusals_in_a_row_limit) {
             return;
+        }
+        if (refused) {
+            wait_until_writable();
         }
     }
 }
