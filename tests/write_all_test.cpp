@@ -28,7 +28,7 @@ int poll(pollfd* fds, nfds_t count, int timeout);
 
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the writer's seam
 #define WRITE_ALL_SYSTEM(call) scripted::call
-#include "write_all.cpp"
+#include "write_all.cpp" // NOLINT(bugprone-suspicious-include): the writer under test
 
 namespace {
 
