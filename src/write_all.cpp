@@ -9,13 +9,21 @@
 #include <unistd.h>
 #endif
 
+// The writer's test compiles this file with a seam of its own, which calls a
+// scripted standard output in place of the system.
+#ifndef WRITE_ALL_SYSTEM
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): a seam only a macro can be
+#define WRITE_ALL_SYSTEM(call) ::call
+#endif
+
 namespace {
 
 #ifdef _WIN32
 // The runtime's text mode turns each newline into CR LF.
 int write_some(const char* bytes, size_t size)
 {
-    return _write(1, bytes, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
+    return WRITE_ALL_SYSTEM(
+        _write(1, bytes, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX)));
 }
 
 // Windows' runtime has nothing to wait with. A named pipe in the legacy
@@ -27,14 +35,14 @@ void wait_until_writable() {}
 #else
 ssize_t write_some(const char* bytes, size_t size)
 {
-    return write(STDOUT_FILENO, bytes, size);
+    return WRITE_ALL_SYSTEM(write(STDOUT_FILENO, bytes, size));
 }
 
 // If the wait fails, the next write says whether the descriptor is writable.
 void wait_until_writable()
 {
     pollfd output{STDOUT_FILENO, POLLOUT, 0};
-    (void)poll(&output, 1, -1);
+    (void)WRITE_ALL_SYSTEM(poll(&output, 1, -1));
 }
 #endif
 
@@ -45,17 +53,22 @@ void write_all(const char* bytes, size_t size)
     int refusals_in_a_row = 0;
     while (size > 0) {
         const auto written = write_some(bytes, size);
-        const bool interrupted = written < 0 && errno == EINTR;
-        // A descriptor left non-blocking: a terminal, a pipe full for now.
-        const bool refused = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         if (written > 0) {
             bytes += written;
             size -= static_cast<size_t>(written);
             refusals_in_a_row = 0;
-        } else if (refused && ++refusals_in_a_row < refusals_in_a_row_limit) {
-            wait_until_writable();
-        } else if (!interrupted) {
+            continue;
+        }
+        // A descriptor left non-blocking: a terminal, a pipe full for now.
+        const bool refused = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        // No signal handler of ours interrupts a write, but a driver or a file
+        // system may, and may do so every time.
+        const bool interrupted = written < 0 && errno == EINTR;
+        if (!(refused || interrupted) || ++refusals_in_a_row == refusals_in_a_row_limit) {
             return;
+        }
+        if (refused) {
+            wait_until_writable();
         }
     }
 }

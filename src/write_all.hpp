@@ -3,8 +3,9 @@
 #include <stddef.h>
 
 // Refusals in a row, with no byte taken between them, after which a standard
-// output that polls writable yet keeps refusing is given up on rather than
-// kept in a busy loop. A slow reader is never given up on: every byte it
+// output that polls writable yet keeps refusing, or is interrupted on every
+// write, is given up on rather than kept in a busy loop. An interrupted write
+// counts as a refusal. A slow reader is never given up on: every byte it
 // takes starts the count again.
 inline constexpr int refusals_in_a_row_limit = 1000;
 

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Installs a build into a fresh staging folder and checks that exactly the
-# expected files arrive there.
+# expected files arrive there. The stage is the DESTDIR, which takes every
+# file, one bound for an absolute install folder too: the test writes nothing
+# outside its own working directory, whatever the install folders or a
+# DESTDIR in the caller's environment.
 #
-# usage: install_layout.sh CMAKE BUILD_DIR EXPECTED_FILE...
+# usage: install_layout.sh CMAKE BUILD_DIR CONFIG EXPECTED_FILE...
+# CONFIG is the configuration to install (none for a single-configuration
+# build without a type); each EXPECTED_FILE is the absolute path it would be
+# installed to.
 set -u
-cmake=$1 build=$2
-shift 2
-stage=$(mktemp -d)
+cmake=$1 build=$2 config=$3
+shift 3
+stage=$(mktemp -d -p "$PWD" install_layout.XXXXXX) || exit 1
 trap 'rm -rf "$stage"' EXIT
 
-"$cmake" --install "$build" --prefix "$stage" >/dev/null || exit 1
-installed=$(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | sort)
+configuration=()
+[[ -n $config ]] && configuration=(--config "$config")
+DESTDIR=$stage "$cmake" --install "$build" "${configuration[@]}" >/dev/null || exit 1
+installed=$(cd "$stage" && find . -type f -o -type l | sed 's|^\./|/|' | sort)
 expected=$(printf '%s\n' "$@" | sort)
 if [[ $installed != "$expected" ]]; then
     echo "FAIL installed files differ from the expected ones:"

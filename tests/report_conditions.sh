@@ -1,28 +1,28 @@
 #!/usr/bin/env bash
-# Runs the real program under a table of process conditions and checks each
-# run: the exact report bytes where standard output can hold them, a clean
-# prefix of them where it can hold only part, and always exit status 0 and an
-# empty standard error.
+# Runs the real program under one of a table of process conditions and checks
+# the run: exit status 0, an empty standard error, and on standard output the
+# exact bytes that the condition lets through: the whole report, or as much
+# of its start as a file size limit or a failing write leaves.
 #
-# usage: report_conditions.sh GOLDEN lf|crlf [--keep-env NAME]... [--posix]
-#            [--emulated] [--static] [--sanitized] [--trace STRACE]
-#            [--python PYTHON] -- COMMAND...
-# COMMAND is the program, behind its emulator when cross-compiled. Variables
-# named by --keep-env survive the empty-environment case (an emulator may
-# need them to start at all). --posix adds the cases that need POSIX output
-# semantics (file size limits, non-blocking pipes), and with them: unless
-# --emulated, those that only the program itself can take, with no emulator
-# between (allocator settings and, with --trace and unless --sanitized,
-# failures injected with strace); for a --static program, limits on memory
-# that it starts under; with --python, a terminal that stalls and resumes.
-# Every case left out for want of a tool, or under an emulator or a
-# sanitizer, is named as skipped, with the reason.
+# usage: report_conditions.sh [OPTION]... --list
+#        report_conditions.sh [OPTION]... CASE GOLDEN lf|crlf -- COMMAND...
+# options: [--keep-env NAME]... [--posix] [--emulated] [--static] [--sanitized]
+#          [--perl PERL] [--python PYTHON] [--trace STRACE] [--require-tools]
+#
+# --list prints the cases that this build has, one a line, each a test of its
+# own. COMMAND is the program, behind its emulator when cross-compiled.
+# Variables named by --keep-env survive the empty-environment case (an
+# emulator may need them to start at all). --posix adds the cases that need
+# POSIX output semantics (file size limits, non-blocking pipes and terminals,
+# writes failed by strace), and for a --static program, limits on memory that
+# it starts under. A case that cannot run here, under an emulator or a
+# sanitizer or for want of a tool, exits 77 and says why; with
+# --require-tools, a missing tool fails the case instead.
 set -u
 
-golden=$1 newline=$2
-shift 2
-kept_env=() posix=false emulated=false static=false sanitized=false strace='' python=''
-while [[ $1 != -- ]]; do
+kept_env=() posix=false emulated=false static=false sanitized=false require_tools=false
+perl='' python='' strace=''
+while [[ $# -gt 0 && $1 == --* ]]; do
     case $1 in
     --keep-env)
         [[ -v $2 ]] && kept_env+=("$2=${!2}")
@@ -32,29 +32,111 @@ while [[ $1 != -- ]]; do
     --emulated) emulated=true ;;
     --static) static=true ;;
     --sanitized) sanitized=true ;;
-    --trace)
-        strace=$2
+    --require-tools) require_tools=true ;;
+    --perl)
+        perl=$2
         shift
         ;;
     --python)
         python=$2
         shift
         ;;
+    --trace)
+        strace=$2
+        shift
+        ;;
+    --list) break ;;
     *) echo "report_conditions.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift
 done
-[[ $1 == -- ]] && shift
-command=("$@")
 
-work=$(mktemp -d)
+# The table. Each case is a function that runs its command under the
+# condition; file_size_limit_N runs it under a limit of N bytes.
+cases=(plain args_strange args_many env_empty env_odd env_c_locale
+    stdin_closed stdin_zero stdin_data stdin_busy_pipe stdout_pipe
+    stdout_closed stdout_full stdout_broken_pipe)
+if $posix; then
+    cases+=(stdout_nonblocking_full_pipe stdout_paused_terminal env_allocator
+        write_refused_once write_interrupted_once write_refused_always write_interrupted_always
+        file_size_limit_0 file_size_limit_1 file_size_limit_100 file_size_limit_275
+        file_size_limit_276)
+    if $static; then
+        cases+=(address_space_512k data_128k)
+    fi
+fi
+if [[ ${1:-} == --list ]]; then
+    printf '%s\n' "${cases[@]}"
+    exit 0
+fi
+
+name=$1 golden=$2 newline=$3
+shift 3
+[[ ${1:-} == -- ]] && shift
+command=("$@")
+if [[ " ${cases[*]} " != *" $name "* ]]; then
+    echo "report_conditions.sh: no case $name in this build" >&2
+    exit 2
+fi
+
+# The report as this platform writes it, and how much of it the case must
+# let through: its first N bytes, or nothing that can be read back.
+work=$(mktemp -d -p "$PWD" "report_conditions.$name.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 if [[ $newline == crlf ]]; then
-    sed 's/$/\r/' "$golden" >"$work/expected"
+    sed 's/$/\r/' "$golden" >"$work/report"
 else
-    cp "$golden" "$work/expected"
+    cp "$golden" "$work/report"
 fi
-head -c 1048576 /dev/urandom >"$work/input"
+report_size=$(wc -c <"$work/report")
+expected_size() {
+    case $1 in
+    stdout_closed | stdout_full | stdout_broken_pipe) echo unread ;;
+    write_refused_always | write_interrupted_always) echo 0 ;;
+    file_size_limit_*)
+        local limit=${1##*_}
+        echo $((limit < report_size ? limit : report_size))
+        ;;
+    *) echo "$report_size" ;;
+    esac
+}
+
+# Why a case cannot run in this build, if it cannot: by design, or for want
+# of a tool.
+not_here() {
+    case $1 in
+    env_allocator)
+        $emulated && echo "the emulator, not the program, would take the allocator setting"
+        ;;
+    write_*)
+        if $emulated; then
+            echo "strace would fail the emulator's writes, not the program's"
+        elif $sanitized; then
+            echo "LeakSanitizer cannot run under strace"
+        fi
+        ;;
+    address_space_512k | data_128k)
+        $emulated && echo "the emulator needs more memory than the program"
+        ;;
+    esac
+}
+missing_tool() {
+    case $1 in
+    stdout_broken_pipe | stdout_nonblocking_full_pipe)
+        [[ -n $perl ]] || echo "perl not found"
+        ;;
+    stdout_paused_terminal)
+        if [[ -z $python ]]; then
+            echo "python3 not found"
+        elif ! "$python" -c 'import pty; pty.openpty()' 2>/dev/null; then
+            echo "no pseudo-terminal can be opened (is /dev/pts mounted?)"
+        fi
+        ;;
+    write_*)
+        [[ -n $strace ]] || echo "strace not found"
+        ;;
+    esac
+}
 
 # Cases that must print the report byte for byte. The arguments stay within
 # Windows' limit of 32767 characters for a whole command line.
@@ -77,17 +159,21 @@ case_env_c_locale() { env LC_ALL=C LANG=C "$@"; }
 case_env_allocator() { env MALLOC_TOP_PAD_=30000000000 "$@"; }
 case_stdin_closed() { "$@" <&-; }
 case_stdin_zero() { "$@" </dev/zero; }
-case_stdin_data() { "$@" <"$work/input"; }
+case_stdin_data() {
+    head -c 1048576 /dev/urandom >"$work/input"
+    "$@" <"$work/input"
+}
 case_stdin_busy_pipe() { yes 2>/dev/null | "$@"; }
 case_stdout_pipe() { "$@" | cat; }
 
-# Cases where standard output cannot take the report: status and silence only.
+# Cases where standard output takes nothing that can be read back.
 case_stdout_closed() { "$@" >&-; }
 case_stdout_full() { "$@" >/dev/full; }
 case_stdout_broken_pipe() {
     # The pipe's read end is closed before the program starts, so its first
     # write fails for certain; SIGPIPE is reset to its default action.
-    perl -e 'pipe(my $r, my $w) or die "pipe: $!";
+    # shellcheck disable=SC2016 # perl's variables, not the shell's
+    "$perl" -e 'pipe(my $r, my $w) or die "pipe: $!";
              close $r;
              open(STDOUT, ">&", $w) or die "dup: $!";
              close $w;
@@ -98,7 +184,8 @@ case_stdout_broken_pipe() {
 # A pipe set non-blocking and full when the program starts, drained only a
 # while later: the program must wait rather than drop what does not fit.
 case_stdout_nonblocking_full_pipe() {
-    perl -e 'use Fcntl; use POSIX ();
+    # shellcheck disable=SC2016 # perl's variables, not the shell's
+    "$perl" -e 'use Fcntl; use POSIX ();
              pipe(my $r, my $w) or die "pipe: $!";
              fcntl($w, F_SETFL, fcntl($w, F_GETFL, 0) | O_NONBLOCK) or die "fcntl: $!";
              my $filler = 0;
@@ -137,94 +224,64 @@ while select.select([master], [], [], 0.3)[0]:
     sys.stdout.buffer.write(os.read(master, 4096))
 sys.exit(os.waitstatus_to_exitcode(status) % 256)' "$@"
 }
-case_write_refused_once() {
-    "$strace" -qq -o /dev/null -e trace=write -e inject=write:error=EAGAIN:when=1 "$@"
+
+# Writes that fail as a kernel may fail them: the first, or every one. The
+# writer waits out a refusal and retries an interruption, but gives up on a
+# standard output that never takes a byte.
+traced_writes() { # traced_writes ERROR WHEN COMMAND...
+    local error=$1 when=$2
+    shift 2
+    "$strace" -qq -o /dev/null -e trace=write -e "inject=write:error=$error$when" "$@"
 }
-case_write_interrupted_once() {
-    "$strace" -qq -o /dev/null -e trace=write -e inject=write:error=EINTR:when=1 "$@"
-}
+case_write_refused_once() { traced_writes EAGAIN :when=1 "$@"; }
+case_write_interrupted_once() { traced_writes EINTR :when=1 "$@"; }
+case_write_refused_always() { traced_writes EAGAIN '' "$@"; }
+case_write_interrupted_always() { traced_writes EINTR '' "$@"; }
+
+# A file size limit: the file holds the report's first bytes, up to the limit.
+case_file_size_limit() { prlimit --fsize="${name##*_}" "$@"; }
 
 # A static program with no loader starts in a few pages of memory.
 case_address_space_512k() { prlimit --as=524288 "$@"; }
 case_data_128k() { prlimit --data=131072 "$@"; }
 
-# A file size limit smaller than the report: the file holds its first bytes.
-case_file_size_limit_0() { prlimit --fsize=0 "$@"; }
-case_file_size_limit_100() { prlimit --fsize=100 "$@"; }
-
-report_cases=(plain args_strange args_many env_empty env_odd env_c_locale
-    stdin_closed stdin_zero stdin_data stdin_busy_pipe stdout_pipe)
-silent_cases=(stdout_closed stdout_full stdout_broken_pipe)
-prefix_cases=()
-skip() { # skip REASON CASE...
-    local reason=$1 name
-    shift
-    for name; do echo "skip $name: $reason"; done
-}
-traced_cases=(write_refused_once write_interrupted_once)
-if $posix; then
-    report_cases+=(stdout_nonblocking_full_pipe)
-    prefix_cases+=(file_size_limit_0 file_size_limit_100)
-    if [[ -n $python ]]; then
-        report_cases+=(stdout_paused_terminal)
-    else
-        skip "python3 not found" stdout_paused_terminal
-    fi
-    if $emulated; then
-        skip "the emulator, not the program, would take the allocator setting" env_allocator
-        skip "strace would fail the emulator's writes, not the program's" "${traced_cases[@]}"
-    else
-        report_cases+=(env_allocator)
-        if $sanitized; then
-            skip "LeakSanitizer cannot run under strace" "${traced_cases[@]}"
-        elif [[ -n $strace ]]; then
-            report_cases+=("${traced_cases[@]}")
-        else
-            skip "strace not found" "${traced_cases[@]}"
-        fi
-    fi
-    if $static && $emulated; then
-        skip "the emulator needs more memory than the program" address_space_512k data_128k
-    elif $static; then
-        report_cases+=(address_space_512k data_128k)
-    fi
+reason=$(not_here "$name")
+if [[ -n $reason ]]; then
+    echo "skipped: $reason"
+    exit 77
+fi
+reason=$(missing_tool "$name")
+if [[ -n $reason ]] && $require_tools; then
+    echo "FAIL $name: $reason, and every test tool is required"
+    exit 1
+elif [[ -n $reason ]]; then
+    echo "skipped: $reason"
+    exit 77
 fi
 
-passed=0 failed=0
-check() { # check NAME STATUS [whole|prefix]
-    local name=$1 status=$2 compare=${3:-} problems=() expected=$work/expected
-    ((status == 0)) || problems+=("exit status $status")
-    [[ -s $work/err ]] && problems+=("stderr: $(head -c 500 "$work/err" | od -c | head -5)")
-    if [[ $compare == prefix ]]; then
-        head -c "$(wc -c <"$work/out")" "$work/expected" >"$work/prefix"
-        expected=$work/prefix
-    fi
-    if [[ -n $compare ]] && ! cmp -s "$expected" "$work/out"; then
-        problems+=("stdout is not the $compare of the report ($(wc -c <"$work/out") bytes):"$'\n'"$(
-            diff <(od -c "$expected") <(od -c "$work/out") | head -20)")
-    fi
-    if ((${#problems[@]} == 0)); then
-        echo "ok   $name"
-        passed=$((passed + 1))
-    else
-        echo "FAIL $name"
-        printf '     %s\n' "${problems[@]}"
-        failed=$((failed + 1))
-    fi
-}
+run=case_$name
+[[ $name == file_size_limit_* ]] && run=case_file_size_limit
+expected=$(expected_size "$name")
+if [[ $expected == unread ]]; then
+    "$run" "${command[@]}" 2>"$work/err"
+else
+    "$run" "${command[@]}" >"$work/out" 2>"$work/err"
+fi
+status=$?
 
-for name in "${report_cases[@]}"; do
-    "case_$name" "${command[@]}" >"$work/out" 2>"$work/err"
-    check "$name" $? whole
-done
-for name in "${prefix_cases[@]}"; do
-    "case_$name" "${command[@]}" >"$work/out" 2>"$work/err"
-    check "$name" $? prefix
-done
-for name in "${silent_cases[@]}"; do
-    "case_$name" "${command[@]}" 2>"$work/err"
-    check "$name" $?
-done
-
-echo "$passed passed, $failed failed"
-((failed == 0))
+problems=()
+((status == 0)) || problems+=("exit status $status")
+[[ -s $work/err ]] && problems+=("stderr: $(head -c 500 "$work/err" | od -c | head -5)")
+if [[ $expected != unread ]]; then
+    head -c "$expected" "$work/report" >"$work/expected"
+    if ! cmp -s "$work/expected" "$work/out"; then
+        problems+=("stdout is $(wc -c <"$work/out") bytes, not the report's first $expected:"$'\n'"$(
+            diff <(od -c "$work/expected") <(od -c "$work/out") | head -20)")
+    fi
+fi
+if ((${#problems[@]} > 0)); then
+    echo "FAIL $name"
+    printf '     %s\n' "${problems[@]}"
+    exit 1
+fi
+echo "ok   $name"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Checks that a Windows program is a 64-bit console program that imports no
-# DLL but Windows' own, so that it runs with nothing installed beside it.
+# DLL but KERNEL32 and msvcrt, which every Windows has, so that it runs with
+# nothing installed beside it. The universal C runtime (ucrtbase and its
+# api-ms-win-crt-* sets) is not on every Windows, and a toolchain that
+# switched to it would bring it in unseen.
 #
 # usage: windows_imports.sh OBJDUMP PROGRAM
 set -u
@@ -15,8 +18,8 @@ dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 [[ -n $dlls ]] || { echo "FAIL no imports found"; failed=1; }
 while read -r dll; do
     case ${dll,,} in
-    kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) echo "ok   $dll" ;;
-    *) echo "FAIL $dll is not part of Windows"; failed=1 ;;
+    kernel32.dll | msvcrt.dll) echo "ok   $dll" ;;
+    *) echo "FAIL $dll is neither KERNEL32 nor msvcrt"; failed=1 ;;
     esac
 done <<<"$dlls"
 exit $failed

@@ -1,20 +1,34 @@
-// The writer against a standard output that follows a script: this program
-// defines write and poll itself, so the writer, compiled into it, calls
-// these instead of the C library's.
-
-#include "write_all.hpp"
+// The writer against a standard output that follows a script. The writer is
+// compiled into this test with its system calls replaced, through its seam,
+// by the scripted ones below; the C library's own are left as they are.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
+#include <stdexcept>
 #include <string>
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+#endif
+
+namespace scripted {
+#ifdef _WIN32
+int _write(int fd, const void* bytes, unsigned size);
+#else
+ssize_t write(int fd, const void* bytes, size_t size);
+int poll(pollfd* fds, nfds_t count, int timeout);
+#endif
+} // namespace scripted
+
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the writer's seam
+#define WRITE_ALL_SYSTEM(call) scripted::call
+#include "write_all.cpp" // NOLINT(bugprone-suspicious-include): the writer under test
 
 namespace {
 
@@ -27,7 +41,7 @@ struct output_script {
     std::size_t most_per_call; // the most bytes one call takes
     std::size_t failing_after; // bytes taken, after which every call fails
     std::size_t expected_bytes;
-    long expected_polls;
+    long expected_polls; // where the writer can wait; Windows' cannot
 };
 
 constexpr std::size_t text_size = 276;
@@ -39,27 +53,39 @@ const output_script scripts[] = {
     {"refused for good after 100 bytes", EAGAIN, 0, 100, 100, 100, limit - 1},
     {"refused at once, for good", EAGAIN, 0, text_size, 0, 0, limit - 1},
     {"interrupted three times before every 7 bytes", EINTR, 3, 7, never, text_size, 0},
+    {"interrupted one short of the limit before every byte", EINTR, limit - 1, 1, never, text_size,
+     0},
+    {"interrupted for good after 100 bytes", EINTR, 0, 100, 100, 100, 0},
+    {"interrupted at once, for good", EINTR, 0, text_size, 0, 0, 0},
     {"fails after 100 bytes", EIO, 0, 100, 100, 100, 0},
     {"full at once", ENOSPC, 0, text_size, 0, 0, 0},
     {"takes nothing", 0, 0, text_size, 0, 0, 0},
 };
 
+#ifdef _WIN32
+constexpr bool writer_waits = false;
+#else
+constexpr bool writer_waits = true;
+#endif
+
 struct scripted_output {
     const output_script* script;
     std::string received;
     int failures_left;
+    long calls;
     long polls;
 };
 
 scripted_output* output = nullptr;
 
-} // namespace
+// More calls than any script needs: a writer still calling then would
+// never stop.
+constexpr long most_calls = (limit + 1) * static_cast<long>(text_size + 1);
 
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's are reserved
-extern "C" ssize_t write(int fd, const void* bytes, size_t size)
+long take(const void* bytes, std::size_t size)
 {
-    if (output == nullptr || fd != STDOUT_FILENO) {
-        return syscall(SYS_write, fd, bytes, size);
+    if (++output->calls > most_calls) {
+        throw std::runtime_error("the writer does not give up");
     }
     const output_script& script = *output->script;
     if (output->received.size() >= script.failing_after || output->failures_left > 0) {
@@ -70,22 +96,8 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t size)
     output->failures_left = script.failures_before_each;
     const std::size_t taken = size < script.most_per_call ? size : script.most_per_call;
     output->received.append(static_cast<const char*>(bytes), taken);
-    return static_cast<ssize_t>(taken);
+    return static_cast<long>(taken);
 }
-
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's are reserved
-extern "C" int poll(pollfd* fds, nfds_t count, int timeout)
-{
-    if (output == nullptr) {
-        const timespec wait{timeout / 1000, timeout % 1000 * 1000000L};
-        return static_cast<int>(
-            syscall(SYS_ppoll, fds, count, timeout < 0 ? nullptr : &wait, nullptr, 0));
-    }
-    ++output->polls;
-    return 1;
-}
-
-namespace {
 
 TEST(WriteAll, FollowsTheOutputsScript)
 {
@@ -94,13 +106,37 @@ TEST(WriteAll, FollowsTheOutputsScript)
         text[i] = static_cast<char>('!' + i % 90);
     }
     for (const output_script& script : scripts) {
-        scripted_output scripted{&script, {}, script.failures_before_each, 0};
+        scripted_output scripted{&script, {}, script.failures_before_each, 0, 0};
         output = &scripted;
-        write_all(text.data(), text.size());
+        EXPECT_NO_THROW(write_all(text.data(), text.size())) << script.name;
         output = nullptr;
         EXPECT_EQ(scripted.received, text.substr(0, script.expected_bytes)) << script.name;
-        EXPECT_EQ(scripted.polls, script.expected_polls) << script.name;
+        EXPECT_EQ(scripted.polls, writer_waits ? script.expected_polls : 0) << script.name;
     }
 }
 
 } // namespace
+
+#ifdef _WIN32
+int scripted::_write(int fd, const void* bytes, unsigned size)
+{
+    EXPECT_EQ(fd, 1);
+    return static_cast<int>(take(bytes, size));
+}
+#else
+ssize_t scripted::write(int fd, const void* bytes, size_t size)
+{
+    EXPECT_EQ(fd, STDOUT_FILENO);
+    return static_cast<ssize_t>(take(bytes, size));
+}
+
+int scripted::poll(pollfd* fds, nfds_t count, int timeout)
+{
+    EXPECT_EQ(count, 1U);
+    EXPECT_EQ(fds->fd, STDOUT_FILENO);
+    EXPECT_EQ(fds->events, POLLOUT);
+    EXPECT_EQ(timeout, -1);
+    ++output->polls;
+    return 1;
+}
+#endif
