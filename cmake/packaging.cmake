@@ -24,6 +24,25 @@ if(WIN32)
 elseif(NOT DEFINED CPACK_GENERATOR)
     set(CPACK_GENERATOR DEB)
 endif()
+# A package is labelled with the architecture of the compiler's target, which
+# a cross build does not share with the machine that packs it: Debian's name
+# for it from dpkg-architecture, RPM's from the processor.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+        OUTPUT_VARIABLE compiler_target OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    find_program(DPKG_ARCHITECTURE_EXECUTABLE dpkg-architecture)
+    if(DPKG_ARCHITECTURE_EXECUTABLE AND NOT DEFINED CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+        # It warns when the target's usual triplet is spelt differently
+        # (Clang's x86_64-pc-linux-gnu), and still names the architecture.
+        execute_process(COMMAND ${DPKG_ARCHITECTURE_EXECUTABLE} -t ${compiler_target} -qDEB_HOST_ARCH
+            OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+            ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    string(REGEX MATCH "^[^-]+" CPACK_RPM_PACKAGE_ARCHITECTURE ${compiler_target})
+    string(REPLACE "powerpc" "ppc" CPACK_RPM_PACKAGE_ARCHITECTURE ${CPACK_RPM_PACKAGE_ARCHITECTURE})
+    string(REGEX REPLACE "^arm$" "armv7hl" CPACK_RPM_PACKAGE_ARCHITECTURE ${CPACK_RPM_PACKAGE_ARCHITECTURE})
+endif()
+
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TEMPERATURE_REPORT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
