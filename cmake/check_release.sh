@@ -41,6 +41,8 @@ fail() {
     echo "FAIL $*" >&2
     exit 1
 }
+# For the README's table of the set.
+size() { echo "stripped program: $(wc -c <"$1") bytes"; }
 # Runs a program on an architecture's baseline processor, with ROOT, if
 # given, for the loader and the libraries.
 run_on() {
@@ -85,11 +87,13 @@ for architecture in "${architectures[@]}"; do
         fail "$program needs a loader or a library, or is not stripped"
     fi
     run_on "$architecture" "" "$program"
+    size "$program"
 done
 step "$name-$version-win64.zip"
 (cd "$scratch" && python3 -m zipfile -e "$release/$name-$version-win64.zip" .)
 diff <(archive_files temperature_report.exe) \
     <(cd "$scratch/$name-$version-win64" && find . -type f -printf '%P\n' | sort)
+size "$scratch/$name-$version-win64/bin/temperature_report.exe"
 
 step "the Debian packages: lintian"
 debs=()
@@ -133,6 +137,7 @@ for architecture in "${architectures[@]}"; do
     loader=$(realpath -e "$root$interpreter" || true)
     [[ $loader == "$root"/* ]] || fail "$deb: the system of $architecture has no $interpreter"
     run_on "$architecture" "$root" "$program"
+    size "$program"
 done
 
 step "the RPMs: rpmlint"
