@@ -43,6 +43,18 @@ fail() {
 }
 # For the README's table of the set.
 size() { echo "stripped program: $(wc -c <"$1") bytes"; }
+# Debian's armhf has 16 double registers and no NEON. A program built for
+# more need not fail on a cortex-a8 (the run may never reach an instruction
+# that it lacks), so its attributes are checked too.
+check_baseline() {
+    local architecture=$1 program=$2
+    [[ $architecture == armhf ]] || return 0
+    local attributes
+    attributes=$(readelf -A "$program")
+    if ! grep -x '  Tag_FP_arch: VFPv3-D16' <<<"$attributes" >/dev/null || grep SIMD <<<"$attributes"; then
+        fail "$program is built for more than Debian's armhf: $attributes"
+    fi
+}
 # Runs a program on an architecture's baseline processor, with ROOT, if
 # given, for the loader and the libraries.
 run_on() {
@@ -86,6 +98,7 @@ for architecture in "${architectures[@]}"; do
     if grep -E 'INTERP|NEEDED|\.symtab' <<<"$headers"; then
         fail "$program needs a loader or a library, or is not stripped"
     fi
+    check_baseline "$architecture" "$program"
     run_on "$architecture" "" "$program"
     size "$program"
 done
@@ -100,7 +113,7 @@ debs=()
 for architecture in "${architectures[@]}"; do
     debs+=("$release/${name}_${version}_$architecture.deb")
 done
-lintian --pedantic -I -E --fail-on warning "${debs[@]}"
+lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental "${debs[@]}"
 mkdir "$work/check-roots" 2>/dev/null || true
 for architecture in "${architectures[@]}"; do
     deb=$release/${name}_${version}_$architecture.deb
@@ -136,6 +149,7 @@ for architecture in "${architectures[@]}"; do
     [[ -n $interpreter ]] || fail "$deb: the program names no loader"
     loader=$(realpath -e "$root$interpreter" || true)
     [[ $loader == "$root"/* ]] || fail "$deb: the system of $architecture has no $interpreter"
+    check_baseline "$architecture" "$program"
     run_on "$architecture" "$root" "$program"
     size "$program"
 done
