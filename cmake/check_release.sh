@@ -73,8 +73,9 @@ for architecture in "${architectures[@]}"; do
     musl_target[$architecture]=${target/-gnu/-musl}
     expected+=("$name-$version-${musl_target[$architecture]}.tar.gz"
         "${name}_${version}_$architecture.deb")
-    [[ -v rpm_architecture[$architecture] ]] &&
+    if [[ -v rpm_architecture[$architecture] ]]; then
         expected+=("$name-$version-1.${rpm_architecture[$architecture]}.rpm")
+    fi
 done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$release" && find . -type f -printf '%P\n' | sort) ||
     fail "the set does not hold the files it should (< expected, > made)"
@@ -114,7 +115,7 @@ for architecture in "${architectures[@]}"; do
     debs+=("$release/${name}_${version}_$architecture.deb")
 done
 lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental "${debs[@]}"
-mkdir "$work/check-roots" 2>/dev/null || true
+mkdir -p "$work/check-roots"
 for architecture in "${architectures[@]}"; do
     deb=$release/${name}_${version}_$architecture.deb
     step "$(basename "$deb")"
