@@ -23,6 +23,10 @@ endif()
 execute_process(COMMAND gzip -9nf ${manual_pages} COMMAND_ERROR_IS_FATAL ANY)
 
 if(CPACK_GENERATOR STREQUAL "RPM")
+    # CPack's RPM generator lists a file installed to an absolute folder by
+    # the name it was installed with, and as %config: here the program and
+    # the page, whose name has changed, are files like any other.
+    set(CPACK_ABSOLUTE_DESTINATION_FILES "")
     set(written "${stage}/usr/share/licenses")
     file(MAKE_DIRECTORY "${written}/${CPACK_PACKAGE_NAME}")
     file(COPY_FILE "${CPACK_TEMPERATURE_REPORT_LICENSE}" "${written}/${CPACK_PACKAGE_NAME}/LICENSE")
