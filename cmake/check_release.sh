@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# Checks the release set that cmake/release.cmake made in SOURCE/build/release-set
-# (SOURCE is this script's tree unless given): that it holds every file it
-# should and SHA256SUMS covers them; each archive's files and headers; each
-# program run on its architecture's baseline processor under qemu; each
-# Debian package's fields and lintian, and its program run in an extracted
-# Debian system of its own architecture; each RPM's fields and rpmlint, and
-# its install into an empty root with dependencies checked, a run there, a
-# verify and a removal that leaves nothing; the source archive, the commit's
-# files, built and tested read-only out of tree. The Debian systems come from
-# the archive once, and are kept in build/release-work/check-roots.
+# Checks a release set that cmake/release.cmake made, by default this tree's
+# build/release-set, against this tree's project and commit: that it holds
+# every file it should and SHA256SUMS covers them; each archive's files and
+# headers; each program run on its architecture's baseline processor under
+# qemu; each Debian package's fields and lintian, and its program run in an
+# extracted Debian system of its own architecture; each RPM's fields and
+# rpmlint, and its install into an empty root with dependencies checked, a
+# run there, a verify and a removal that leaves nothing; the source archive,
+# the commit's files, built and tested read-only out of tree. The Debian
+# systems come from the archive once, and are kept in
+# build/release-work/check-roots.
 #
-# usage: cmake/check_release.sh [SOURCE]
+# usage: cmake/check_release.sh [SET]
 set -euo pipefail
 export LC_ALL=C
-source=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-release=$source/build/release-set
-work=$source/build/release-work
+source=$(cd "$(dirname "$0")/.." && pwd)
+release=$(cd "${1:-$source/build/release-set}" && pwd)
+roots=$source/build/release-work/check-roots
 report=$source/src/report.txt
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$work/musl/CMakeCache.txt")
 name=temperature-report
 
 # Each Debian architecture of the set, with the qemu that runs its programs
@@ -36,6 +36,9 @@ declare -A rpm_architecture=([amd64]=x86_64 [arm64]=aarch64 [ppc64el]=ppc64le [s
 
 scratch=$(mktemp -d)
 trap 'chmod -R u+w "$scratch" && rm -rf "$scratch"' EXIT
+# The version, as the project says it.
+cmake -S "$source" -B "$scratch/project" -DBUILD_TESTING=OFF >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$scratch/project/CMakeCache.txt")
 step() { echo "--- $*"; }
 fail() {
     echo "FAIL $*" >&2
@@ -115,7 +118,7 @@ for architecture in "${architectures[@]}"; do
     debs+=("$release/${name}_${version}_$architecture.deb")
 done
 lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental "${debs[@]}"
-mkdir -p "$work/check-roots"
+mkdir -p "$roots"
 for architecture in "${architectures[@]}"; do
     deb=$release/${name}_${version}_$architecture.deb
     step "$(basename "$deb")"
@@ -129,7 +132,7 @@ for architecture in "${architectures[@]}"; do
         <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort)
     # A Debian system of the architecture, its files only: nothing of it runs
     # here, so nothing can touch the host.
-    system=$work/check-roots/$architecture.tar
+    system=$roots/$architecture.tar
     if [[ ! -s $system ]]; then
         mmdebstrap --quiet --variant=extract --include=libc6 --arch="$architecture" bookworm \
             "${system%.tar}.new.tar"
@@ -193,9 +196,10 @@ for architecture in "${!rpm_architecture[@]}"; do
 done
 
 step "$name-$version.tar.gz: the commit, built read-only as a distribution builds it"
-diff <(git -C "$source" ls-tree -r --name-only HEAD | sort) \
-    <(tar -tzf "$release/$name-$version.tar.gz" | grep -v '/$' | sed "s|^$name-$version/||" | sort)
 tar -xzf "$release/$name-$version.tar.gz" -C "$scratch"
+mkdir "$scratch/commit"
+git -C "$source" archive HEAD | tar -xf - -C "$scratch/commit"
+diff -r "$scratch/commit" "$scratch/$name-$version" || fail "the source archive is not this commit's files"
 chmod -R a-w "$scratch/$name-$version"
 mkdir "$scratch/build"
 as_packager=()
