@@ -6,3 +6,9 @@
 # whatever the packager's clock and zone.
 set(ENV{SOURCE_DATE_EPOCH} ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
 set(ENV{TZ} UTC0)
+
+# An archive unpacks anywhere, so it cannot hold a file at an absolute path;
+# CPack would install such a file on the packager's own machine instead.
+if(CPACK_GENERATOR MATCHES "^(TGZ|ZIP)$")
+    set(CPACK_ERROR_ON_ABSOLUTE_INSTALL_DESTINATION ON)
+endif()

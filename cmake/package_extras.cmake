@@ -1,17 +1,44 @@
-# Run by CPack in the Debian package's staging tree, after `cmake --install`
-# has filled it and before it is packed: what Debian wants beyond the install
-# (a compressed manual page, the licence as a machine-readable copyright file,
-# a changelog, no .comment section).
+# Run by CPack in a Debian package's or an RPM's staging tree, after `cmake
+# --install` has filled it and before it is packed: what the distributions
+# want beyond the install. Both: a compressed manual page, wherever the
+# install folders put it. An RPM: the licence and the notices where %license
+# finds them. A Debian package: the licence as a machine-readable copyright
+# file, a changelog, no .comment section.
 cmake_policy(VERSION 3.25)
-if(NOT CPACK_GENERATOR STREQUAL "DEB")
+if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
     return()
 endif()
 set(stage "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
-set(doc "${stage}/usr/share/doc/${CPACK_PACKAGE_NAME}")
-execute_process(COMMAND "${CPACK_TEMPERATURE_REPORT_OBJCOPY}" --remove-section=.comment
-    "${stage}/usr/bin/temperature_report" COMMAND_ERROR_IS_FATAL ANY)
-file(GLOB manual_pages "${stage}/usr/share/man/man*/*.[1-9]")
+# The install folders as GNUInstallDirs gives them: under the package's
+# prefix, or absolute.
+foreach(folder IN ITEMS BINDIR MANDIR)
+    set(${folder} "${CPACK_TEMPERATURE_REPORT_${folder}}")
+    cmake_path(ABSOLUTE_PATH ${folder} BASE_DIRECTORY "${CPACK_PACKAGING_INSTALL_PREFIX}" NORMALIZE)
+    set(${folder} "${stage}${${folder}}")
+endforeach()
+file(GLOB manual_pages "${MANDIR}/man*/*.[1-9]")
+if(NOT manual_pages)
+    message(FATAL_ERROR "no manual page in ${MANDIR}")
+endif()
 execute_process(COMMAND gzip -9nf ${manual_pages} COMMAND_ERROR_IS_FATAL ANY)
+
+if(CPACK_GENERATOR STREQUAL "RPM")
+    # CPack's RPM generator lists a file installed to an absolute folder by
+    # the name it was installed with, and as %config: here the program and
+    # the page, whose name has changed, are files like any other.
+    set(CPACK_ABSOLUTE_DESTINATION_FILES "")
+    set(written "${stage}/usr/share/licenses")
+    file(MAKE_DIRECTORY "${written}/${CPACK_PACKAGE_NAME}")
+    file(COPY_FILE "${CPACK_TEMPERATURE_REPORT_LICENSE}" "${written}/${CPACK_PACKAGE_NAME}/LICENSE")
+    if(CPACK_TEMPERATURE_REPORT_NOTICES)
+        file(COPY_FILE "${CPACK_TEMPERATURE_REPORT_NOTICES}"
+            "${written}/${CPACK_PACKAGE_NAME}/THIRD-PARTY-NOTICES")
+    endif()
+else()
+set(written "${stage}/usr/share/doc")
+set(doc "${written}/${CPACK_PACKAGE_NAME}")
+execute_process(COMMAND "${CPACK_TEMPERATURE_REPORT_OBJCOPY}" --remove-section=.comment
+    "${BINDIR}/temperature_report" COMMAND_ERROR_IS_FATAL ANY)
 
 # The licence as a DEP-5 paragraph: its terms, which follow its title and
 # copyright line, every line indented and blank lines written as ".".
@@ -39,9 +66,12 @@ file(WRITE "${doc}/changelog"
  -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE}
 ")
 execute_process(COMMAND gzip -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+endif()
 
 # Written here, not installed: the modes that the install gives, whatever the
-# umask.
-file(CHMOD_RECURSE "${stage}/usr/share/doc"
+# umask, and to the folders made for them.
+file(CHMOD_RECURSE "${written}"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+    DIRECTORY_PERMISSIONS ${CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+file(CHMOD "${stage}/usr" "${stage}/usr/share"
     DIRECTORY_PERMISSIONS ${CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})

@@ -24,10 +24,67 @@ if(WIN32)
 elseif(NOT DEFINED CPACK_GENERATOR)
     set(CPACK_GENERATOR DEB)
 endif()
+# A package is labelled with the architecture of the compiler's target, which
+# a cross build does not share with the machine that packs it: Debian's name
+# for it from dpkg-architecture, RPM's from the processor.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+        OUTPUT_VARIABLE compiler_target OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    find_program(DPKG_ARCHITECTURE_EXECUTABLE dpkg-architecture)
+    if(DPKG_ARCHITECTURE_EXECUTABLE AND NOT DEFINED CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+        # It warns when the target's usual triplet is spelt differently
+        # (Clang's x86_64-pc-linux-gnu), and still names the architecture.
+        execute_process(COMMAND ${DPKG_ARCHITECTURE_EXECUTABLE} -t ${compiler_target} -qDEB_HOST_ARCH
+            OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+            ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    string(REGEX MATCH "^[^-]+" CPACK_RPM_PACKAGE_ARCHITECTURE ${compiler_target})
+    string(REPLACE "powerpc" "ppc" CPACK_RPM_PACKAGE_ARCHITECTURE ${CPACK_RPM_PACKAGE_ARCHITECTURE})
+    string(REGEX REPLACE "^arm$" "armv7hl" CPACK_RPM_PACKAGE_ARCHITECTURE ${CPACK_RPM_PACKAGE_ARCHITECTURE})
+endif()
+
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TEMPERATURE_REPORT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# An RPM, made with `cpack -G RPM`, of the static musl program: it requires
+# nothing but rpm itself, so it installs on any RPM system of its processor.
+# The licence and the notices go under %license; the folders that the system
+# owns (those of the program and of the manual page, and the licences') are
+# left to it. It is dated by the release, as the other packages are, and
+# names no build host: rpm takes the host's name unless told one.
+set(CPACK_RPM_PACKAGE_SUMMARY "Fixed table of city temperatures in Celsius and Fahrenheit")
+set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP Applications/Text)
+set(CPACK_RPM_PACKAGE_URL "https://temperature-report.example/")
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+set(CPACK_RPM_SPEC_MORE_DEFINE "
+%define _buildhost localhost
+%define packager ${TEMPERATURE_REPORT_MAINTAINER}
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1")
+# CPack has stripped the program with the target's own tools; rpm's scripts
+# after the install would run the host's on it.
+set(CPACK_RPM_SPEC_INSTALL_POST /bin/true)
+set(CPACK_RPM_USER_FILELIST
+    "%license /usr/share/licenses/${CPACK_PACKAGE_NAME}/LICENSE")
+if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
+    list(APPEND CPACK_RPM_USER_FILELIST
+        "%license /usr/share/licenses/${CPACK_PACKAGE_NAME}/THIRD-PARTY-NOTICES")
+endif()
+set(system_folders /usr/share/licenses)
+foreach(folder IN ITEMS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1)
+    # Under the prefix /usr of CPack's RPM generator, unless absolute.
+    cmake_path(ABSOLUTE_PATH folder BASE_DIRECTORY /usr NORMALIZE)
+    while(NOT folder STREQUAL "/")
+        list(APPEND system_folders ${folder})
+        get_filename_component(folder ${folder} DIRECTORY)
+    endwhile()
+endforeach()
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION ${system_folders})
+
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -56,6 +113,11 @@ set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # What the scripts that CPack runs need, handed over as CPACK_ variables,
 # which CPack keeps.
 set(CPACK_TEMPERATURE_REPORT_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+if(DEFINED notices)
+    set(CPACK_TEMPERATURE_REPORT_NOTICES ${CMAKE_CURRENT_LIST_DIR}/notices/${notices}.txt)
+endif()
+set(CPACK_TEMPERATURE_REPORT_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_TEMPERATURE_REPORT_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE ${TEMPERATURE_REPORT_CHANGELOG_DATE})
 set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH ${TEMPERATURE_REPORT_RELEASE_EPOCH})
 set(CPACK_TEMPERATURE_REPORT_OBJCOPY ${CMAKE_OBJCOPY})

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# Checks a release set that cmake/release.cmake made, by default this tree's
+# build/release-set, against this tree's project and commit: that it holds
+# every file it should and SHA256SUMS covers them; each archive's files and
+# headers; each program run on its architecture's baseline processor under
+# qemu; each Debian package's fields and lintian, and its program run in an
+# extracted Debian system of its own architecture; each RPM's fields and
+# rpmlint, and its install into an empty root with dependencies checked, a
+# run there, a verify and a removal that leaves nothing; the source archive,
+# the commit's files, built and tested read-only out of tree. The Debian
+# systems come from the archive once, and are kept in
+# build/release-work/check-roots.
+#
+# usage: cmake/check_release.sh [SET]
+set -euo pipefail
+export LC_ALL=C
+source=$(cd "$(dirname "$0")/.." && pwd)
+release=$(cd "${1:-$source/build/release-set}" && pwd)
+roots=$source/build/release-work/check-roots
+report=$source/src/report.txt
+name=temperature-report
+
+# Each Debian architecture of the set, with the qemu that runs its programs
+# and the oldest processor that Debian builds for: the first x86-64 (SSE2,
+# no SSE3), i686 with MMX, ARMv7 with VFPv3-D16 and no NEON, ARMv8.0, POWER8.
+# Debian's s390x needs a z196, which qemu's emulation cannot be: it refuses
+# the z196 models (they have facilities that it lacks), and runs the z196's
+# instructions on an older model too. There its own model runs the program.
+architectures=(amd64 i386 armhf arm64 ppc64el s390x)
+declare -A qemu=([amd64]=x86_64 [i386]=i386 [armhf]=arm [arm64]=aarch64 [ppc64el]=ppc64le
+    [s390x]=s390x)
+declare -A cpu=([amd64]=Opteron_G1 [i386]=pentium2 [armhf]=cortex-a8 [arm64]=cortex-a53
+    [ppc64el]=power8 [s390x]=qemu)
+# The processors that Fedora ships, by RPM's names, each with an RPM.
+declare -A rpm_architecture=([amd64]=x86_64 [arm64]=aarch64 [ppc64el]=ppc64le [s390x]=s390x)
+
+scratch=$(mktemp -d)
+trap 'chmod -R u+w "$scratch" && rm -rf "$scratch"' EXIT
+# The version, as the project says it.
+cmake -S "$source" -B "$scratch/project" -DBUILD_TESTING=OFF >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$scratch/project/CMakeCache.txt")
+step() { echo "--- $*"; }
+fail() {
+    echo "FAIL $*" >&2
+    exit 1
+}
+# For the README's table of the set.
+size() { echo "stripped program: $(wc -c <"$1") bytes"; }
+# Debian's armhf has 16 double registers and no NEON. A program built for
+# more need not fail on a cortex-a8 (the run may never reach an instruction
+# that it lacks), so its attributes are checked too.
+check_baseline() {
+    local architecture=$1 program=$2
+    [[ $architecture == armhf ]] || return 0
+    local attributes
+    attributes=$(readelf -A "$program")
+    if ! grep -x '  Tag_FP_arch: VFPv3-D16' <<<"$attributes" >/dev/null || grep SIMD <<<"$attributes"; then
+        fail "$program is built for more than Debian's armhf: $attributes"
+    fi
+}
+# Runs a program on an architecture's baseline processor, with ROOT, if
+# given, for the loader and the libraries.
+run_on() {
+    local architecture=$1 root=$2 program=$3
+    local options=(-cpu "${cpu[$architecture]}")
+    [[ -n $root ]] && options+=(-L "$root")
+    "qemu-${qemu[$architecture]}" "${options[@]}" "$program" | cmp - "$report" ||
+        fail "$program does not print the report on ${cpu[$architecture]}"
+}
+
+step "the set and its checksums"
+expected=(SHA256SUMS "$name-$version.tar.gz" "$name-$version-win64.zip")
+declare -A musl_target
+for architecture in "${architectures[@]}"; do
+    target=$(dpkg-architecture -a "$architecture" -qDEB_HOST_GNU_TYPE 2>/dev/null)
+    musl_target[$architecture]=${target/-gnu/-musl}
+    expected+=("$name-$version-${musl_target[$architecture]}.tar.gz"
+        "${name}_${version}_$architecture.deb")
+    if [[ -v rpm_architecture[$architecture] ]]; then
+        expected+=("$name-$version-1.${rpm_architecture[$architecture]}.rpm")
+    fi
+done
+diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$release" && find . -type f -printf '%P\n' | sort) ||
+    fail "the set does not hold the files it should (< expected, > made)"
+diff <(printf '%s\n' "${expected[@]}" | grep -vx SHA256SUMS | sort) <(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS" | sort) ||
+    fail "SHA256SUMS does not cover the set"
+(cd "$release" && sha256sum --quiet -c SHA256SUMS)
+
+# What every archive holds under its top folder, the program named for its
+# system.
+archive_files() {
+    printf '%s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
+}
+for architecture in "${architectures[@]}"; do
+    top=$name-$version-${musl_target[$architecture]}
+    step "$top.tar.gz"
+    tar -xzf "$release/$top.tar.gz" -C "$scratch"
+    diff <(archive_files temperature_report) <(cd "$scratch/$top" && find . -type f -printf '%P\n' | sort)
+    program=$scratch/$top/bin/temperature_report
+    headers=$(readelf -h -l -d -S "$program")
+    grep 'Type:[[:space:]]*DYN' <<<"$headers" >/dev/null || fail "$program is not position-independent"
+    if grep -E 'INTERP|NEEDED|\.symtab' <<<"$headers"; then
+        fail "$program needs a loader or a library, or is not stripped"
+    fi
+    check_baseline "$architecture" "$program"
+    run_on "$architecture" "" "$program"
+    size "$program"
+done
+step "$name-$version-win64.zip"
+(cd "$scratch" && python3 -m zipfile -e "$release/$name-$version-win64.zip" .)
+diff <(archive_files temperature_report.exe) \
+    <(cd "$scratch/$name-$version-win64" && find . -type f -printf '%P\n' | sort)
+size "$scratch/$name-$version-win64/bin/temperature_report.exe"
+
+step "the Debian packages: lintian"
+debs=()
+for architecture in "${architectures[@]}"; do
+    debs+=("$release/${name}_${version}_$architecture.deb")
+done
+lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental "${debs[@]}"
+mkdir -p "$roots"
+for architecture in "${architectures[@]}"; do
+    deb=$release/${name}_${version}_$architecture.deb
+    step "$(basename "$deb")"
+    fields=$(dpkg-deb -f "$deb" Package Version Architecture)
+    [[ $fields == "Package: $name"$'\n'"Version: $version"$'\n'"Architecture: $architecture" ]] ||
+        fail "$deb: $fields"
+    # Depends comes from dpkg-shlibdeps, which gives libc6 a version.
+    dpkg-deb -f "$deb" Depends | grep -E '^libc6 \(>= [0-9.]+\)' || fail "$deb: no libc6 version in Depends"
+    diff <(printf '%s\n' usr/bin/temperature_report "usr/share/doc/$name/changelog.gz" \
+        "usr/share/doc/$name/copyright" usr/share/man/man1/temperature_report.1.gz) \
+        <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort)
+    # A Debian system of the architecture, its files only: nothing of it runs
+    # here, so nothing can touch the host.
+    system=$roots/$architecture.tar
+    if [[ ! -s $system ]]; then
+        mmdebstrap --quiet --variant=extract --include=libc6 --arch="$architecture" bookworm \
+            "${system%.tar}.new.tar"
+        mv "${system%.tar}.new.tar" "$system"
+    fi
+    root=$scratch/root-$architecture
+    mkdir "$root"
+    tar -xf "$system" -C "$root"
+    dpkg-deb -x "$deb" "$root"
+    # qemu looks for every file in the root first and then on the host, and
+    # follows a link in the root to a file of the host: point the root's
+    # absolute links into the root, and make sure that the loader is there.
+    while IFS= read -r -d '' link; do
+        ln -sfn "$root$(readlink "$link")" "$link"
+    done < <(find "$root" -type l -lname '/*' -print0)
+    program=$root/usr/bin/temperature_report
+    interpreter=$(readelf -l "$program" | sed -n 's/.*Requesting program interpreter: \(.*\)]/\1/p')
+    [[ -n $interpreter ]] || fail "$deb: the program names no loader"
+    loader=$(realpath -e "$root$interpreter" || true)
+    [[ $loader == "$root"/* ]] || fail "$deb: the system of $architecture has no $interpreter"
+    check_baseline "$architecture" "$program"
+    run_on "$architecture" "$root" "$program"
+    size "$program"
+done
+
+step "the RPMs: rpmlint"
+rpms=()
+for architecture in "${!rpm_architecture[@]}"; do
+    rpms+=("$release/$name-$version-1.${rpm_architecture[$architecture]}.rpm")
+done
+# rpmlint fails on errors only; a warning fails here too.
+lint=$(rpmlint --config "$source/cmake/rpmlint.toml" "${rpms[@]}") || true
+echo "$lint"
+grep -E "^ *${#rpms[@]} packages and 0 specfiles checked; 0 errors, 0 warnings" <<<"$lint" >/dev/null ||
+    fail "rpmlint"
+for architecture in "${!rpm_architecture[@]}"; do
+    rpm=$release/$name-$version-1.${rpm_architecture[$architecture]}.rpm
+    step "$(basename "$rpm")"
+    fields=$(rpm -qp --qf '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE} %{PREFIXES}\n' "$rpm")
+    [[ $fields == "$name $version-1 ${rpm_architecture[$architecture]} MIT (none)" ]] ||
+        fail "$rpm: $fields (name, version, architecture, licence, relocations)"
+    diff <(printf '%s\n' "/usr/bin/temperature_report " "/usr/share/licenses/$name/LICENSE l" \
+        "/usr/share/licenses/$name/THIRD-PARTY-NOTICES l" "/usr/share/man/man1/temperature_report.1.gz d") \
+        <(rpm -qp --qf '[%{FILENAMES} %{FILEFLAGS:fflags}\n]' "$rpm" | grep -v "^/usr/share/licenses/$name ")
+    if rpm -qpR "$rpm" | grep -v '^rpmlib('; then
+        fail "$rpm requires more than rpm itself"
+    fi
+    root=$scratch/rpm-$architecture
+    mkdir "$root"
+    # The database where RPM systems keep it, not in the home folder where
+    # Debian's rpm does. Debian's also warns, unless forced, that dpkg is not
+    # told of an install or a removal.
+    rpm_in_root=(rpm --root "$root" --dbpath /var/lib/rpm)
+    "${rpm_in_root[@]}" --initdb
+    "${rpm_in_root[@]}" -i --force-debian --ignorearch "$rpm"
+    run_on "$architecture" "" "$root/usr/bin/temperature_report"
+    "${rpm_in_root[@]}" -V "$name"
+    "${rpm_in_root[@]}" -e --force-debian "$name"
+    left=$(cd "$root" && find . ! -type d ! -path './var/lib/rpm/*')
+    [[ -z $left ]] || fail "$rpm: left after removal: $left"
+done
+
+step "$name-$version.tar.gz: the commit, built read-only as a distribution builds it"
+tar -xzf "$release/$name-$version.tar.gz" -C "$scratch"
+mkdir "$scratch/commit"
+git -C "$source" archive HEAD | tar -xf - -C "$scratch/commit"
+diff -r "$scratch/commit" "$scratch/$name-$version" || fail "the source archive is not this commit's files"
+chmod -R a-w "$scratch/$name-$version"
+mkdir "$scratch/build"
+as_packager=()
+if ((EUID == 0)); then
+    # Root writes into a read-only folder: build as nobody.
+    chmod a+rx "$scratch"
+    chown nobody "$scratch/build"
+    as_packager=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+"${as_packager[@]}" cmake -S "$scratch/$name-$version" -B "$scratch/build" >/dev/null
+"${as_packager[@]}" cmake --build "$scratch/build" >/dev/null
+"${as_packager[@]}" ctest --test-dir "$scratch/build" --output-on-failure | tail -n 3
+echo "the release set is complete and checked: $release"
