@@ -14,7 +14,6 @@ in degrees Celsius and the same temperature in whole degrees Fahrenheit,
 truncated toward zero. It takes no input of any kind and always exits with
 status 0, so its six lines are the same on every run and every platform.]])
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
 # A musl build's archive is named for its target, aarch64-linux-musl say.
 if(TEMPERATURE_REPORT_TARGET)
     set(CPACK_SYSTEM_NAME ${TEMPERATURE_REPORT_TARGET})
