@@ -1,5 +1,5 @@
-# Packages: the Debian package from the default build, a tarball from the
-# musl build, a ZIP from the Windows build. `cpack` in a build folder makes
+# Packages: a Debian package from a glibc build (the default one or a cross
+# build), a tarball and an RPM from a musl build, a ZIP from the Windows build. `cpack` in a build folder makes
 # that build's own. package_environment.cmake sets CPack's environment,
 # package_extras.cmake adds what `cmake --install` does not lay out, and
 # package_ar_modes.cmake fixes the modes in a .deb's ar headers.
