@@ -67,6 +67,14 @@ function(debian_libraries architecture result)
     set(${result} "${libraries}" PARENT_SCOPE)
 endfunction()
 
+# The set is the project's own build of each program, the same for every
+# rebuilder: the flags of the machine that makes it do not enter it. (They
+# are a distribution's, meant for its own processor and linker, and it builds
+# its own package from the source archive with them.)
+foreach(variable IN ITEMS CFLAGS CXXFLAGS CPPFLAGS LDFLAGS CMAKE_BUILD_TYPE DESTDIR)
+    unset(ENV{${variable}})
+endforeach()
+
 file(REMOVE_RECURSE "${release}")
 foreach(preset IN LISTS presets)
     build(${preset} --preset ${preset})
