@@ -1,6 +1,6 @@
 # Packages: a Debian package from a glibc build (the default one or a cross
-# build), a tarball and an RPM from a musl build, a ZIP from the Windows build. `cpack` in a build folder makes
-# that build's own. package_environment.cmake sets CPack's environment,
+# build), a tarball and an RPM from a musl build, a ZIP from the Windows
+# build. `cpack` in a build folder makes that build's own. package_environment.cmake sets CPack's environment,
 # package_extras.cmake adds what `cmake --install` does not lay out, and
 # package_ar_modes.cmake fixes the modes in a .deb's ar headers.
 set(TEMPERATURE_REPORT_MAINTAINER "temperature_report developers <maintainers@temperature-report.example>"
@@ -23,6 +23,15 @@ if(WIN32)
 elseif(NOT DEFINED CPACK_GENERATOR)
     set(CPACK_GENERATOR DEB)
 endif()
+# The notices of the third-party code linked statically into the program:
+# musl in a static Linux program, parts of the mingw-w64 runtime in the
+# Windows one. A glibc program links its C library dynamically.
+if(WIN32)
+    set(notices ${CMAKE_CURRENT_LIST_DIR}/notices/mingw-w64.txt)
+elseif(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
+    set(notices ${CMAKE_CURRENT_LIST_DIR}/notices/musl.txt)
+endif()
+
 # A package is labelled with the architecture of the compiler's target, which
 # a cross build does not share with the machine that packs it: Debian's name
 # for it from dpkg-architecture, RPM's from the processor.
@@ -69,7 +78,7 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "
 set(CPACK_RPM_SPEC_INSTALL_POST /bin/true)
 set(CPACK_RPM_USER_FILELIST
     "%license /usr/share/licenses/${CPACK_PACKAGE_NAME}/LICENSE")
-if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
+if(DEFINED notices)
     list(APPEND CPACK_RPM_USER_FILELIST
         "%license /usr/share/licenses/${CPACK_PACKAGE_NAME}/THIRD-PARTY-NOTICES")
 endif()
@@ -88,20 +97,12 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # An archive carries, beside the install, the licence, this README and the
-# notices of the third-party code linked statically into the program: musl in
-# a static Linux program, parts of the mingw-w64 runtime in the Windows one. A
-# .deb has the licence as its copyright file and links its C library
-# dynamically. Installed as components, they make CPack pack each archive from
+# notices. A .deb has the licence as its copyright file, and no notices. Installed as components, they make CPack pack each archive from
 # what each component installed, which it sorts, and not in the order the file
 # system lists a folder's files.
 install(FILES LICENSE README.md DESTINATION . COMPONENT licence EXCLUDE_FROM_ALL)
-if(WIN32)
-    set(notices mingw-w64)
-elseif(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
-    set(notices musl)
-endif()
 if(DEFINED notices)
-    install(FILES ${CMAKE_CURRENT_LIST_DIR}/notices/${notices}.txt DESTINATION .
+    install(FILES ${notices} DESTINATION .
         RENAME THIRD-PARTY-NOTICES COMPONENT licence EXCLUDE_FROM_ALL)
 endif()
 set(CPACK_COMPONENTS_ALL Unspecified licence)
@@ -113,7 +114,7 @@ set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # which CPack keeps.
 set(CPACK_TEMPERATURE_REPORT_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(DEFINED notices)
-    set(CPACK_TEMPERATURE_REPORT_NOTICES ${CMAKE_CURRENT_LIST_DIR}/notices/${notices}.txt)
+    set(CPACK_TEMPERATURE_REPORT_NOTICES ${notices})
 endif()
 set(CPACK_TEMPERATURE_REPORT_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_TEMPERATURE_REPORT_MANDIR ${CMAKE_INSTALL_MANDIR})
