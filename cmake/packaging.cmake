@@ -1,8 +1,9 @@
 # Packages: a Debian package from a glibc build (the default one or a cross
 # build), a tarball and an RPM from a musl build, a ZIP from the Windows
-# build. `cpack` in a build folder makes that build's own. package_environment.cmake sets CPack's environment,
-# package_extras.cmake adds what `cmake --install` does not lay out, and
-# package_ar_modes.cmake fixes the modes in a .deb's ar headers.
+# build. `cpack` in a build folder makes that build's own.
+# package_environment.cmake sets CPack's environment, package_extras.cmake
+# adds what `cmake --install` does not lay out, and package_ar_modes.cmake
+# fixes the modes in a .deb's ar headers.
 set(TEMPERATURE_REPORT_MAINTAINER "temperature_report developers <maintainers@temperature-report.example>"
     CACHE STRING "Maintainer named in the Debian package")
 set(CPACK_PACKAGE_NAME temperature-report)
@@ -97,9 +98,10 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # An archive carries, beside the install, the licence, this README and the
-# notices. A .deb has the licence as its copyright file, and no notices. Installed as components, they make CPack pack each archive from
-# what each component installed, which it sorts, and not in the order the file
-# system lists a folder's files.
+# notices. A .deb has the licence as its copyright file, and no notices.
+# Installed as components, they make CPack pack each archive from what each
+# component installed, which it sorts, and not in the order the file system
+# lists a folder's files.
 install(FILES LICENSE README.md DESTINATION . COMPONENT licence EXCLUDE_FROM_ALL)
 if(DEFINED notices)
     install(FILES ${notices} DESTINATION .
