@@ -1,10 +1,11 @@
 # The report in awk, computed and formatted by awk itself: each Fahrenheit
-# value from its own arithmetic, truncated toward zero by int().
+# value from its own arithmetic, truncated toward zero by int(). bench/run
+# fills in the cities and the row's format from the program's own.
 BEGIN {
-    split("januh Uessalonikh auhna Xania Katerinh", city, " ")
-    split("18 22 23 24 16", celsius, " ")
-    printf "%22s%-8s%11s%s\n", "", "celsious", "", "fahr"
-    for (i = 1; i <= 5; ++i) {
-        printf "%-18s%3d celsious    %6d fahr\n", city[i], celsius[i], int(celsius[i] * 1.8 + 32)
+    rows = split("@CITIES@", city, " ")
+    split("@CELSIUS@", celsius, " ")
+    print "@HEADER@"
+    for (i = 1; i <= rows; ++i) {
+        printf "%-@NAME_COLUMNS@s@ROW_TAIL@", city[i], celsius[i], int(celsius[i] * 1.8 + 32)
     }
 }

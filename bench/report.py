@@ -1,6 +1,8 @@
 # The report in Python, computed and formatted by Python itself: each
 # Fahrenheit value from its own arithmetic, truncated toward zero by int().
-readings = [("januh", 18), ("Uessalonikh", 22), ("auhna", 23), ("Xania", 24), ("Katerinh", 16)]
-print(f"{'':22}celsious{'':11}fahr")
-for city, celsius in readings:
-    print(f"{city:<18}{celsius:3d} celsious    {int(celsius * 1.8 + 32):6d} fahr")
+# bench/run fills in the cities and the row's format from the program's own.
+cities = "@CITIES@".split()
+celsius_values = [int(value) for value in "@CELSIUS@".split()]
+print("@HEADER@")
+for city, celsius in zip(cities, celsius_values):
+    print(("%-@NAME_COLUMNS@s@ROW_TAIL@" % (city, celsius, int(celsius * 1.8 + 32))), end="")

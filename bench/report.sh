@@ -1,8 +1,11 @@
 #!/bin/sh
-# The report in POSIX sh with printf. Shell arithmetic is integer only: for
-# these positive values (9c + 160) / 5 truncates as the program does.
-printf '%22s%s%11s%s\n' '' celsious '' fahr
-for reading in januh:18 Uessalonikh:22 auhna:23 Xania:24 Katerinh:16; do
-    city=${reading%:*} celsius=${reading#*:}
-    printf '%-18s%3d celsious    %6d fahr\n' "$city" "$celsius" $(((9 * celsius + 160) / 5))
+# The report in POSIX sh with printf. Shell arithmetic is integer only and
+# truncates toward zero, as the program does: (9c + 160) / 5. bench/run fills
+# in the cities and the row's format from the program's own.
+set -- @CELSIUS@
+echo '@HEADER@'
+# shellcheck disable=SC2043 # bench/run fills in the cities
+for city in @CITIES@; do
+    printf '%-@NAME_COLUMNS@s@ROW_TAIL@' "$city" "$1" $(((9 * $1 + 160) / 5))
+    shift
 done

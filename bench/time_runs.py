@@ -77,7 +77,7 @@ def main():
     ]
     print()
     for goal, met in goals:
-        print(f"musl release build, {goal}: {'met' if met else 'MISSED'}")
+        print(f"static musl build, {goal}: {'met' if met else 'MISSED'}")
     return 1 if judge and not all(met for _, met in goals) else 0
 
 

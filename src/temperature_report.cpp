@@ -1,8 +1,8 @@
-// Prints a fixed table of five cities with their temperatures in Celsius and
-// in whole degrees Fahrenheit. Takes no input of any kind and always exits 0.
+// Prints a fixed table of cities with their temperatures in Celsius and in
+// whole degrees Fahrenheit. Takes no input of any kind and always exits 0.
 //
-// The program's sources include C headers only: the release build for Linux
-// links statically against musl, for which there is no C++ library to link.
+// The program's sources include C headers only: the static build for Linux
+// links against musl, for which there is no C++ library to link.
 
 #include <signal.h>
 #include <stddef.h>
@@ -10,6 +10,26 @@
 #include "fahrenheit.hpp"
 #include "report_layout.hpp"
 #include "write_all.hpp"
+
+namespace {
+
+#ifndef _WIN32
+// A reader that has gone away, or a file size limit, must make the write
+// fail rather than kill the program. Where the signal's action cannot be
+// changed (a seccomp filter or a tracer may refuse it), the signal is blocked
+// instead: it then stays pending, and the write fails just the same.
+void keep_from_killing(int signal_number)
+{
+    if (signal(signal_number, SIG_IGN) == SIG_ERR) {
+        sigset_t blocked;
+        (void)sigemptyset(&blocked);
+        (void)sigaddset(&blocked, signal_number);
+        (void)sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    }
+}
+#endif
+
+} // namespace
 
 int main()
 {
@@ -31,14 +51,10 @@ int main()
     char report[report_capacity(rows)];
     const size_t length = lay_out_report(city_table, rows, report, sizeof report);
 
-    // The exit status is 0 whether or not the report could be written: a
-    // reader that has gone away, or a file size limit, must make the write
-    // fail rather than kill the program.
-#ifdef SIGPIPE
-    (void)signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef SIGXFSZ
-    (void)signal(SIGXFSZ, SIG_IGN);
+    // The exit status is 0 whether or not the report could be written.
+#ifndef _WIN32
+    keep_from_killing(SIGPIPE);
+    keep_from_killing(SIGXFSZ);
 #endif
     write_all(report, length);
     return 0;

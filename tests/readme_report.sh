@@ -5,4 +5,12 @@
 set -u
 readme=$1 golden=$2
 
-cmp "$golden" <(awk '/^```/ { ++fence; next } fence == 1' "$readme")
+sample=$(mktemp) || exit 1
+trap 'rm -f "$sample"' EXIT
+awk '/^```/ { ++fence; next } fence == 1' "$readme" >"$sample"
+if ! cmp -s "$golden" "$sample"; then
+    echo "FAIL the first block of code in $readme is not the report of $golden:"
+    diff --label "$golden" --label "$readme" -u "$golden" "$sample"
+    exit 1
+fi
+echo "ok   $readme shows the report"

@@ -59,8 +59,9 @@ cases=(plain args_strange args_many env_empty env_odd env_c_locale
 if $posix; then
     cases+=(stdout_nonblocking_full_pipe stdout_paused_terminal env_allocator
         write_refused_once write_interrupted_once write_refused_always write_interrupted_always
-        file_size_limit_0 file_size_limit_1 file_size_limit_100 file_size_limit_275
-        file_size_limit_276)
+        file_size_limit_0 file_size_limit_1 file_size_limit_half file_size_limit_last_line
+        file_size_limit_one_short file_size_limit_whole
+        sigaction_refused_broken_pipe sigaction_refused_file_size_limit)
     if $static; then
         cases+=(address_space_512k data_128k)
     fi
@@ -80,7 +81,9 @@ if [[ " ${cases[*]} " != *" $name "* ]]; then
 fi
 
 # The report as this platform writes it, and how much of it the case must
-# let through: its first N bytes, or nothing that can be read back.
+# let through: its first N bytes, or nothing that can be read back. A file
+# size limit falls where the report's own lines put it: at the start of its
+# last line, one byte short of its end, or at the end.
 work=$(mktemp -d -p "$PWD" "report_conditions.$name.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 if [[ $newline == crlf ]]; then
@@ -89,14 +92,21 @@ else
     cp "$golden" "$work/report"
 fi
 report_size=$(wc -c <"$work/report")
+last_line_start=$(($(head -n -1 "$work/report" | wc -c)))
+file_size_limit() {
+    case $1 in
+    *_half | sigaction_refused_file_size_limit) echo $((report_size / 2)) ;;
+    *_last_line) echo "$last_line_start" ;;
+    *_one_short) echo $((report_size - 1)) ;;
+    *_whole) echo "$report_size" ;;
+    *) echo "${1##*_}" ;;
+    esac
+}
 expected_size() {
     case $1 in
-    stdout_closed | stdout_full | stdout_broken_pipe) echo unread ;;
+    stdout_closed | stdout_full | stdout_broken_pipe | sigaction_refused_broken_pipe) echo unread ;;
     write_refused_always | write_interrupted_always) echo 0 ;;
-    file_size_limit_*)
-        local limit=${1##*_}
-        echo $((limit < report_size ? limit : report_size))
-        ;;
+    *file_size_limit*) file_size_limit "$1" ;;
     *) echo "$report_size" ;;
     esac
 }
@@ -108,11 +118,11 @@ not_here() {
     env_allocator)
         $emulated && echo "the emulator, not the program, would take the allocator setting"
         ;;
-    write_*)
+    write_* | sigaction_*)
         if $emulated; then
-            echo "strace would fail the emulator's writes, not the program's"
+            echo "strace would fail the emulator's system calls, not the program's"
         elif $sanitized; then
-            echo "LeakSanitizer cannot run under strace"
+            echo "a sanitizer's runtime cannot run under strace"
         fi
         ;;
     address_space_512k | data_128k)
@@ -125,6 +135,13 @@ missing_tool() {
     stdout_broken_pipe | stdout_nonblocking_full_pipe)
         [[ -n $perl ]] || echo "perl not found"
         ;;
+    sigaction_refused_broken_pipe)
+        if [[ -z $perl ]]; then
+            echo "perl not found"
+        elif [[ -z $strace ]]; then
+            echo "strace not found"
+        fi
+        ;;
     stdout_paused_terminal)
         if [[ -z $python ]]; then
             echo "python3 not found"
@@ -132,7 +149,7 @@ missing_tool() {
             echo "no pseudo-terminal can be opened (is /dev/pts mounted?)"
         fi
         ;;
-    write_*)
+    write_* | sigaction_*)
         [[ -n $strace ]] || echo "strace not found"
         ;;
     esac
@@ -239,7 +256,13 @@ case_write_refused_always() { traced_writes EAGAIN '' "$@"; }
 case_write_interrupted_always() { traced_writes EINTR '' "$@"; }
 
 # A file size limit: the file holds the report's first bytes, up to the limit.
-case_file_size_limit() { prlimit --fsize="${name##*_}" "$@"; }
+case_file_size_limit() { prlimit --fsize="$(file_size_limit "$name")" "$@"; }
+
+# A signal's action that cannot be changed, as a seccomp filter or a tracer
+# may refuse it: the program must still not be killed by SIGPIPE or SIGXFSZ.
+sigaction_refused=("$strace" -qq -o /dev/null -e trace=rt_sigaction -e inject=rt_sigaction:error=EPERM)
+case_sigaction_refused_broken_pipe() { case_stdout_broken_pipe "${sigaction_refused[@]}" "$@"; }
+case_sigaction_refused_file_size_limit() { case_file_size_limit "${sigaction_refused[@]}" "$@"; }
 
 # A static program with no loader starts in a few pages of memory.
 case_address_space_512k() { prlimit --as=524288 "$@"; }
@@ -275,13 +298,15 @@ problems=()
 if [[ $expected != unread ]]; then
     head -c "$expected" "$work/report" >"$work/expected"
     if ! cmp -s "$work/expected" "$work/out"; then
-        problems+=("stdout is $(wc -c <"$work/out") bytes, not the report's first $expected:"$'\n'"$(
-            diff <(od -c "$work/expected") <(od -c "$work/out") | head -20)")
+        # Lines with their ends shown (cat -A: $ a newline, ^M a CR).
+        problems+=("stdout is $(wc -c <"$work/out") bytes, not the first $expected of $golden (fix src/ or it):"$'\n'"$(
+            diff --label expected --label stdout -u <(cat -A "$work/expected") <(cat -A "$work/out") |
+                head -20)")
     fi
 fi
 if ((${#problems[@]} > 0)); then
-    echo "FAIL $name"
-    printf '     %s\n' "${problems[@]}"
+    echo "FAIL $name: ${problems[0]}"
+    ((${#problems[@]} > 1)) && printf '     %s\n' "${problems[@]:1}"
     exit 1
 fi
 echo "ok   $name"

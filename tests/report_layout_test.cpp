@@ -1,12 +1,17 @@
 #include "report_layout.hpp"
 
+#include "expected_report.hpp"
+#include "row_text.hpp"
+
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -14,30 +19,38 @@ namespace {
 constexpr std::int32_t int32_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
 
-constexpr std::size_t report_rows = 5;
+// As many rows as the program's report has: its lines but the header.
+constexpr std::size_t report_rows =
+    static_cast<std::size_t>(
+        std::count(std::begin(expected_report), std::end(expected_report), '\n')) -
+    1;
 constexpr std::size_t program_capacity = report_capacity(report_rows);
 
-const std::string header_line = "                      celsious           fahr\n";
-const char* const city_names[report_rows] = {"januh", "Uessalonikh", "auhna", "Xania", "Katerinh"};
+constexpr row_text any_city = row("Xania");
 
-// Five rows of the report's shape, every one with the same two values.
+// The report's rows, every one with the same two values.
 std::vector<city_reading> rows_with(std::int32_t celsius, std::int32_t fahrenheit)
 {
-    return {
-        {"januh             %3d celsious    %6d fahr\n", celsius, fahrenheit},
-        {"Uessalonikh       %3d celsious    %6d fahr\n", celsius, fahrenheit},
-        {"auhna             %3d celsious    %6d fahr\n", celsius, fahrenheit},
-        {"Xania             %3d celsious    %6d fahr\n", celsius, fahrenheit},
-        {"Katerinh          %3d celsious    %6d fahr\n", celsius, fahrenheit},
-    };
+    return std::vector<city_reading>(report_rows, {any_city.chars.data(), celsius, fahrenheit});
 }
 
-// The header line, then each city's name padded to column 17 and `tail`.
-std::string report_of(const std::string& tail)
+// What the layout must give for those rows: the header line, then each row
+// whole.
+std::string report_of(const std::vector<city_reading>& rows)
 {
-    std::string report = header_line;
-    for (const char* name : city_names) {
-        report += std::string(name) + std::string(18 - std::string(name).size(), ' ') + tail;
+    std::string report = std::string(header) + "\n";
+    for (const city_reading& r : rows) {
+        char line[program_capacity];
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral" // the row's checked format
+#endif
+        const int length =
+            std::snprintf(line, sizeof line, r.row_format.text(), r.celsius, r.fahrenheit);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+        report.append(line, static_cast<std::size_t>(std::max(length, 0)));
     }
     return report;
 }
@@ -54,8 +67,7 @@ laid_out lay_out(const std::vector<city_reading>& rows, std::size_t capacity)
 {
     constexpr char untouched = '\x5a';
     constexpr std::size_t margin = 64;
-    std::array<char, program_capacity + margin> buffer{};
-    buffer.fill(untouched);
+    std::vector<char> buffer(program_capacity + margin, untouched);
     if (capacity > program_capacity) {
         ADD_FAILURE() << "capacity " << capacity << " is more than the program's own";
         return {{}, true};
@@ -65,31 +77,21 @@ laid_out lay_out(const std::vector<city_reading>& rows, std::size_t capacity)
     for (std::size_t i = capacity; i < buffer.size(); ++i) {
         overran = overran || buffer[i] != untouched;
     }
-    return {std::string(buffer.data(), length <= capacity ? length : capacity), overran};
+    return {std::string(buffer.data(), std::min(length, capacity)), overran};
 }
-
-struct widest_case {
-    std::int32_t celsius;
-    std::int32_t fahrenheit;
-    const char* tail;
-};
 
 // The widest values a row can be given: every row must fit whole in the
 // program's own buffer.
-constexpr widest_case widest_cases[] = {
-    {int32_min, int32_min, "-2147483648 celsious    -2147483648 fahr\n"},
-    {int32_max, int32_max, "2147483647 celsious    2147483647 fahr\n"},
-    {int32_min, int32_max, "-2147483648 celsious    2147483647 fahr\n"},
-    {-100, -99999, "-100 celsious    -99999 fahr\n"},
-};
-
 TEST(ReportLayout, WidestValuesFitTheProgramsBuffer)
 {
-    for (const widest_case& c : widest_cases) {
-        const laid_out report = lay_out(rows_with(c.celsius, c.fahrenheit), program_capacity);
-        EXPECT_EQ(report.text, report_of(c.tail))
-            << "celsius " << c.celsius << ", fahrenheit " << c.fahrenheit;
-        EXPECT_FALSE(report.overran) << "celsius " << c.celsius << ", fahrenheit " << c.fahrenheit;
+    const std::int32_t widest[][2] = {
+        {int32_min, int32_min}, {int32_max, int32_max}, {int32_min, int32_max}, {-100, -99999}};
+    for (const auto& values : widest) {
+        const std::vector<city_reading> rows = rows_with(values[0], values[1]);
+        const laid_out report = lay_out(rows, program_capacity);
+        EXPECT_EQ(report.text, report_of(rows))
+            << "celsius " << values[0] << ", fahrenheit " << values[1];
+        EXPECT_FALSE(report.overran) << "celsius " << values[0] << ", fahrenheit " << values[1];
     }
 }
 
@@ -99,7 +101,7 @@ TEST(ReportLayout, WidestValuesFitTheProgramsBuffer)
 TEST(ReportLayout, TooSmallACapacityCutsTheReportAtTheEndOfALine)
 {
     const std::vector<city_reading> rows = rows_with(int32_min, int32_min);
-    const std::string whole = report_of("-2147483648 celsious    -2147483648 fahr\n");
+    const std::string whole = report_of(rows);
     for (std::size_t capacity = 0; capacity <= program_capacity; ++capacity) {
         std::string expected;
         for (std::size_t end = whole.find('\n'); end != std::string::npos && end + 1 < capacity;

@@ -2,6 +2,8 @@
 // compiled into this test with its system calls replaced, through its seam,
 // by the scripted ones below; the C library's own are left as they are.
 
+#include "expected_report.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -44,20 +46,24 @@ struct output_script {
     long expected_polls; // where the writer can wait; Windows' cannot
 };
 
-constexpr std::size_t text_size = 276;
+constexpr std::size_t text_size = sizeof expected_report - 1;
 constexpr int limit = refusals_in_a_row_limit;
+// A write that fails part of the way does so after two calls have taken a
+// third of the text.
+constexpr std::size_t step = text_size / 6;
+constexpr std::size_t part = 2 * step;
 
 const output_script scripts[] = {
     {"refused one short of the limit before every byte", EAGAIN, limit - 1, 1, never, text_size,
      (limit - 1) * static_cast<long>(text_size)},
-    {"refused for good after 100 bytes", EAGAIN, 0, 100, 100, 100, limit - 1},
+    {"refused for good after a third", EAGAIN, 0, step, part, part, limit - 1},
     {"refused at once, for good", EAGAIN, 0, text_size, 0, 0, limit - 1},
     {"interrupted three times before every 7 bytes", EINTR, 3, 7, never, text_size, 0},
     {"interrupted one short of the limit before every byte", EINTR, limit - 1, 1, never, text_size,
      0},
-    {"interrupted for good after 100 bytes", EINTR, 0, 100, 100, 100, 0},
+    {"interrupted for good after a third", EINTR, 0, step, part, part, 0},
     {"interrupted at once, for good", EINTR, 0, text_size, 0, 0, 0},
-    {"fails after 100 bytes", EIO, 0, 100, 100, 100, 0},
+    {"fails after a third", EIO, 0, step, part, part, 0},
     {"full at once", ENOSPC, 0, text_size, 0, 0, 0},
     {"takes nothing", 0, 0, text_size, 0, 0, 0},
 };
@@ -101,10 +107,7 @@ long take(const void* bytes, std::size_t size)
 
 TEST(WriteAll, FollowsTheOutputsScript)
 {
-    std::string text(text_size, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<char>('!' + i % 90);
-    }
+    const std::string text(expected_report, text_size);
     for (const output_script& script : scripts) {
         scripted_output scripted{&script, {}, script.failures_before_each, 0, 0};
         output = &scripted;

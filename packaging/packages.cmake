@@ -1,19 +1,19 @@
-# Packages: a Debian package from a glibc build (the default one or a cross
-# build), a tarball and an RPM from a musl build, a ZIP from the Windows
-# build. `cpack` in a build folder makes that build's own.
-# package_environment.cmake sets CPack's environment, package_extras.cmake
-# adds what `cmake --install` does not lay out, and package_ar_modes.cmake
-# fixes the modes in a .deb's ar headers.
+# Packages: `cpack` in a build folder makes that build's own. A static musl
+# build, the release's, packs one program as a tarball, a Debian package and
+# an RPM; a glibc build, the default one or a cross build, as a Debian
+# package; the Windows build as a ZIP.
+# cpack_environment.cmake sets CPack's environment, and staging.cmake adds
+# what `cmake --install` does not lay out.
 set(TEMPERATURE_REPORT_MAINTAINER "temperature_report developers <maintainers@temperature-report.example>"
     CACHE STRING "Maintainer named in the Debian package")
 set(CPACK_PACKAGE_NAME temperature-report)
 set(CPACK_PACKAGE_VENDOR "temperature_report developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fixed table of city temperatures in Celsius and Fahrenheit")
 set(CPACK_PACKAGE_DESCRIPTION [[
-temperature_report prints a report of five cities, each with a temperature
+temperature_report prints a fixed table of cities, each with a temperature
 in degrees Celsius and the same temperature in whole degrees Fahrenheit,
 truncated toward zero. It takes no input of any kind and always exits with
-status 0, so its six lines are the same on every run and every platform.]])
+status 0, so its report is the same on every run and every platform.]])
 set(CPACK_STRIP_FILES ON)
 # A musl build's archive is named for its target, aarch64-linux-musl say.
 if(TEMPERATURE_REPORT_TARGET)
@@ -55,7 +55,11 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TEMPERATURE_REPORT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A static program depends on no library, so the package installs on every
+# Debian and Ubuntu release of its architecture.
+if(NOT TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 # An RPM, made with `cpack -G RPM`, of the static musl program: it requires
 # nothing but rpm itself, so it installs on any RPM system of its processor.
 # The licence and the notices go under %license; the folders that the system
@@ -118,12 +122,13 @@ set(CPACK_TEMPERATURE_REPORT_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(DEFINED notices)
     set(CPACK_TEMPERATURE_REPORT_NOTICES ${notices})
 endif()
+if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
+    set(CPACK_TEMPERATURE_REPORT_LINTIAN_OVERRIDES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides)
+endif()
 set(CPACK_TEMPERATURE_REPORT_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_TEMPERATURE_REPORT_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE ${TEMPERATURE_REPORT_CHANGELOG_DATE})
 set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH ${TEMPERATURE_REPORT_RELEASE_EPOCH})
-set(CPACK_TEMPERATURE_REPORT_OBJCOPY ${CMAKE_OBJCOPY})
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_environment.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_extras.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_ar_modes.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_environment.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/staging.cmake)
 include(CPack)

@@ -2,8 +2,8 @@
 # --install` has filled it and before it is packed: what the distributions
 # want beyond the install. Both: a compressed manual page, wherever the
 # install folders put it. An RPM: the licence and the notices where %license
-# finds them. A Debian package: the licence as a machine-readable copyright
-# file, a changelog, no .comment section.
+# finds them. A Debian package: the licence and the notices as its copyright
+# file, a changelog, and for a static program the lintian overrides.
 cmake_policy(VERSION 3.25)
 if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
     return()
@@ -35,37 +35,28 @@ if(CPACK_GENERATOR STREQUAL "RPM")
             "${written}/${CPACK_PACKAGE_NAME}/THIRD-PARTY-NOTICES")
     endif()
 else()
-set(written "${stage}/usr/share/doc")
-set(doc "${written}/${CPACK_PACKAGE_NAME}")
-execute_process(COMMAND "${CPACK_TEMPERATURE_REPORT_OBJCOPY}" --remove-section=.comment
-    "${BINDIR}/temperature_report" COMMAND_ERROR_IS_FATAL ANY)
-
-# The licence as a DEP-5 paragraph: its terms, which follow its title and
-# copyright line, every line indented and blank lines written as ".".
-file(READ "${CPACK_TEMPERATURE_REPORT_LICENSE}" license)
-string(FIND "${license}" "Permission is hereby granted" terms_start)
-string(SUBSTRING "${license}" ${terms_start} -1 terms)
-string(STRIP "${terms}" terms)
-string(REPLACE "\n\n" "\n.\n" terms "${terms}")
-string(REPLACE "\n" "\n " terms " ${terms}")
-file(WRITE "${doc}/copyright"
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: temperature_report
-
-Files: *
-Copyright: 2026 the temperature_report developers
-License: Expat
-${terms}
-")
-
-file(WRITE "${doc}/changelog"
+    set(written "${stage}/usr/share")
+    set(doc "${written}/doc/${CPACK_PACKAGE_NAME}")
+    # The licence, and the notices of the code linked into the program.
+    file(READ "${CPACK_TEMPERATURE_REPORT_LICENSE}" copyright)
+    if(CPACK_TEMPERATURE_REPORT_NOTICES)
+        file(READ "${CPACK_TEMPERATURE_REPORT_NOTICES}" notices)
+        string(APPEND copyright "\n\n${notices}")
+    endif()
+    file(WRITE "${doc}/copyright" "${copyright}")
+    if(CPACK_TEMPERATURE_REPORT_LINTIAN_OVERRIDES)
+        file(MAKE_DIRECTORY "${written}/lintian/overrides")
+        file(COPY_FILE "${CPACK_TEMPERATURE_REPORT_LINTIAN_OVERRIDES}"
+            "${written}/lintian/overrides/${CPACK_PACKAGE_NAME}")
+    endif()
+    file(WRITE "${doc}/changelog"
 "${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
 
   * Release ${CPACK_PACKAGE_VERSION}.
 
  -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE}
 ")
-execute_process(COMMAND gzip -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND gzip -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
 # Written here, not installed: the modes that the install gives, whatever the

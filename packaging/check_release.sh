@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks a release set that cmake/release.cmake made, by default this tree's
+# Checks a release set that packaging/release.cmake made, by default this tree's
 # build/release-set, against this tree's project and commit: that it holds
 # every file it should and SHA256SUMS covers them; each archive's files and
 # headers; each program run on its architecture's baseline processor under
@@ -11,7 +11,7 @@
 # systems come from the archive once, and are kept in
 # build/release-work/check-roots.
 #
-# usage: cmake/check_release.sh [SET]
+# usage: packaging/check_release.sh [SET]
 set -euo pipefail
 export LC_ALL=C
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,19 +20,19 @@ roots=$source/build/release-work/check-roots
 report=$source/src/report.txt
 name=temperature-report
 
-# Each Debian architecture of the set, with the qemu that runs its programs
-# and the oldest processor that Debian builds for: the first x86-64 (SSE2,
-# no SSE3), i686 with MMX, ARMv7 with VFPv3-D16 and no NEON, ARMv8.0, POWER8.
-# Debian's s390x needs a z196, which qemu's emulation cannot be: it refuses
-# the z196 models (they have facilities that it lacks), and runs the z196's
-# instructions on an older model too. There its own model runs the program.
-architectures=(amd64 i386 armhf arm64 ppc64el s390x)
-declare -A qemu=([amd64]=x86_64 [i386]=i386 [armhf]=arm [arm64]=aarch64 [ppc64el]=ppc64le
-    [s390x]=s390x)
-declare -A cpu=([amd64]=Opteron_G1 [i386]=pentium2 [armhf]=cortex-a8 [arm64]=cortex-a53
-    [ppc64el]=power8 [s390x]=qemu)
-# The processors that Fedora ships, by RPM's names, each with an RPM.
-declare -A rpm_architecture=([amd64]=x86_64 [arm64]=aarch64 [ppc64el]=ppc64le [s390x]=s390x)
+# Each Debian architecture of the set (targets.txt), with the qemu that runs
+# its programs, the oldest processor that Debian builds for, and its RPM
+# architecture where Fedora ships it. Debian's s390x needs a z196, which
+# qemu's emulation cannot be: it refuses the z196 models (they have
+# facilities that it lacks), and runs the z196's instructions on an older
+# model too. There its own model runs the program.
+architectures=()
+declare -A qemu cpu rpm_architecture
+while read -r _ architecture rpm qemu_program baseline; do
+    architectures+=("$architecture")
+    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline
+    [[ $rpm == - ]] || rpm_architecture[$architecture]=$rpm
+done < <(grep -v '^#' "$source/packaging/targets.txt")
 
 scratch=$(mktemp -d)
 trap 'chmod -R u+w "$scratch" && rm -rf "$scratch"' EXIT
@@ -125,10 +125,12 @@ for architecture in "${architectures[@]}"; do
     fields=$(dpkg-deb -f "$deb" Package Version Architecture)
     [[ $fields == "Package: $name"$'\n'"Version: $version"$'\n'"Architecture: $architecture" ]] ||
         fail "$deb: $fields"
-    # Depends comes from dpkg-shlibdeps, which gives libc6 a version.
-    dpkg-deb -f "$deb" Depends | grep -E '^libc6 \(>= [0-9.]+\)' || fail "$deb: no libc6 version in Depends"
-    diff <(printf '%s\n' usr/bin/temperature_report "usr/share/doc/$name/changelog.gz" \
-        "usr/share/doc/$name/copyright" usr/share/man/man1/temperature_report.1.gz) \
+    # The tarball's program, which needs no library: nothing to depend on.
+    depends=$(dpkg-deb -f "$deb" Depends Pre-Depends)
+    [[ -z $depends ]] || fail "$deb depends on something: $depends"
+    diff <(printf '%s\n' usr/bin/temperature_report \
+        "usr/share/doc/$name/changelog.gz" "usr/share/doc/$name/copyright" \
+        "usr/share/lintian/overrides/$name" usr/share/man/man1/temperature_report.1.gz) \
         <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort)
     # A Debian system of the architecture, its files only: nothing of it runs
     # here, so nothing can touch the host.
@@ -142,20 +144,10 @@ for architecture in "${architectures[@]}"; do
     mkdir "$root"
     tar -xf "$system" -C "$root"
     dpkg-deb -x "$deb" "$root"
-    # qemu looks for every file in the root first and then on the host, and
-    # follows a link in the root to a file of the host: point the root's
-    # absolute links into the root, and make sure that the loader is there.
-    while IFS= read -r -d '' link; do
-        ln -sfn "$root$(readlink "$link")" "$link"
-    done < <(find "$root" -type l -lname '/*' -print0)
     program=$root/usr/bin/temperature_report
-    interpreter=$(readelf -l "$program" | sed -n 's/.*Requesting program interpreter: \(.*\)]/\1/p')
-    [[ -n $interpreter ]] || fail "$deb: the program names no loader"
-    loader=$(realpath -e "$root$interpreter" || true)
-    [[ $loader == "$root"/* ]] || fail "$deb: the system of $architecture has no $interpreter"
-    check_baseline "$architecture" "$program"
+    cmp "$scratch/$name-$version-${musl_target[$architecture]}/bin/temperature_report" "$program" ||
+        fail "$deb holds another program than its tarball"
     run_on "$architecture" "$root" "$program"
-    size "$program"
 done
 
 step "the RPMs: rpmlint"
@@ -164,7 +156,7 @@ for architecture in "${!rpm_architecture[@]}"; do
     rpms+=("$release/$name-$version-1.${rpm_architecture[$architecture]}.rpm")
 done
 # rpmlint fails on errors only; a warning fails here too.
-lint=$(rpmlint --config "$source/cmake/rpmlint.toml" "${rpms[@]}") || true
+lint=$(rpmlint --config "$source/packaging/rpmlint.toml" "${rpms[@]}") || true
 echo "$lint"
 grep -E "^ *${#rpms[@]} packages and 0 specfiles checked; 0 errors, 0 warnings" <<<"$lint" >/dev/null ||
     fail "rpmlint"
@@ -188,6 +180,8 @@ for architecture in "${!rpm_architecture[@]}"; do
     rpm_in_root=(rpm --root "$root" --dbpath /var/lib/rpm)
     "${rpm_in_root[@]}" --initdb
     "${rpm_in_root[@]}" -i --force-debian --ignorearch "$rpm"
+    cmp "$scratch/$name-$version-${musl_target[$architecture]}/bin/temperature_report" \
+        "$root/usr/bin/temperature_report" || fail "$rpm holds another program than its tarball"
     run_on "$architecture" "" "$root/usr/bin/temperature_report"
     "${rpm_in_root[@]}" -V "$name"
     "${rpm_in_root[@]}" -e --force-debian "$name"

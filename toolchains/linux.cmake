@@ -1,6 +1,6 @@
 # Linux with one of Debian's GCC compilers, chosen by its target triplet
-# (TEMPERATURE_REPORT_TRIPLET, for example arm-linux-gnueabihf, or the host's
-# own x86_64-linux-gnu): compiler <triplet>-g++ (Debian package
+# (TEMPERATURE_REPORT_TRIPLET, for example arm-linux-gnueabihf; by default the
+# host's own, x86_64-linux-gnu say): compiler <triplet>-g++ (Debian package
 # g++-<triplet>), tests run under qemu's user-mode emulator (qemu-user), or
 # directly where the kernel runs the target's programs itself.
 #
@@ -14,8 +14,8 @@
 # which a test checks: a musl-compiled call would be bound to glibc's function.
 # The layout and the writer do call it, so the tests compile them again.
 if(NOT TEMPERATURE_REPORT_TRIPLET)
-    message(FATAL_ERROR "set TEMPERATURE_REPORT_TRIPLET to the target's triplet, "
-        "for example -DTEMPERATURE_REPORT_TRIPLET=arm-linux-gnueabihf")
+    execute_process(COMMAND g++ -dumpmachine OUTPUT_VARIABLE TEMPERATURE_REPORT_TRIPLET
+        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 endif()
 if(NOT TEMPERATURE_REPORT_C_LIBRARY)
     set(TEMPERATURE_REPORT_C_LIBRARY glibc)
