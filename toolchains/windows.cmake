@@ -15,7 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # A Windows machine has none of the compiler's own DLLs (libstdc++, libgcc,
 # winpthread): link them in, so the .exe needs nothing but Windows itself.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# The linker would date the program's header by the clock: every build of a
+# commit gives the same bytes without it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 find_program(WINE_EXECUTABLE wine)
 if(NOT WINE_EXECUTABLE)
