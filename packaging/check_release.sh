@@ -27,10 +27,10 @@ name=temperature-report
 # facilities that it lacks), and runs the z196's instructions on an older
 # model too. There its own model runs the program.
 architectures=()
-declare -A qemu cpu rpm_architecture
-while read -r _ architecture rpm qemu_program baseline; do
+declare -A qemu cpu rpm_architecture musl_target
+while read -r _ architecture rpm qemu_program baseline target; do
     architectures+=("$architecture")
-    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline
+    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline musl_target[$architecture]=$target
     [[ $rpm == - ]] || rpm_architecture[$architecture]=$rpm
 done < <(grep -v '^#' "$source/packaging/targets.txt")
 
@@ -46,17 +46,28 @@ fail() {
 }
 # For the README's table of the set.
 size() { echo "stripped program: $(wc -c <"$1") bytes"; }
-# Debian's armhf has 16 double registers and no NEON. A program built for
-# more need not fail on a cortex-a8 (the run may never reach an instruction
-# that it lacks), so its attributes are checked too.
+# A program built for more than Debian's baseline need not fail on the
+# baseline processor (the run may never reach an instruction that it lacks),
+# so the ARM programs' attributes are checked too: armhf has 16 double
+# registers and no NEON, armel is ARMv5TE with soft float. (musl's atomics
+# carry ARMv6 and v7 code that it chooses at run time: the Thumb tag is not
+# the program's.)
 check_baseline() {
-    local architecture=$1 program=$2
-    [[ $architecture == armhf ]] || return 0
-    local attributes
-    attributes=$(readelf -A "$program")
-    if ! grep -x '  Tag_FP_arch: VFPv3-D16' <<<"$attributes" >/dev/null || grep SIMD <<<"$attributes"; then
-        fail "$program is built for more than Debian's armhf: $attributes"
-    fi
+    local architecture=$1 program=$2 attributes
+    case $architecture in
+    armhf)
+        attributes=$(readelf -A "$program")
+        if ! grep -x '  Tag_FP_arch: VFPv3-D16' <<<"$attributes" >/dev/null || grep SIMD <<<"$attributes"; then
+            fail "$program is built for more than Debian's armhf: $attributes"
+        fi
+        ;;
+    armel)
+        attributes=$(readelf -A "$program")
+        if ! grep -x '  Tag_CPU_arch: v5TE' <<<"$attributes" >/dev/null || grep Tag_FP_arch <<<"$attributes"; then
+            fail "$program is built for more than Debian's armel: $attributes"
+        fi
+        ;;
+    esac
 }
 # Runs a program on an architecture's baseline processor, with ROOT, if
 # given, for the loader and the libraries.
@@ -70,10 +81,7 @@ run_on() {
 
 step "the set and its checksums"
 expected=(SHA256SUMS "$name-$version.tar.gz" "$name-$version-win64.zip")
-declare -A musl_target
 for architecture in "${architectures[@]}"; do
-    target=$(dpkg-architecture -a "$architecture" -qDEB_HOST_GNU_TYPE 2>/dev/null)
-    musl_target[$architecture]=${target/-gnu/-musl}
     expected+=("$name-$version-${musl_target[$architecture]}.tar.gz"
         "${name}_${version}_$architecture.deb")
     if [[ -v rpm_architecture[$architecture] ]]; then

@@ -50,6 +50,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     string(REGEX MATCH "^[^-]+" CPACK_RPM_PACKAGE_ARCHITECTURE ${compiler_target})
     string(REPLACE "powerpc" "ppc" CPACK_RPM_PACKAGE_ARCHITECTURE ${CPACK_RPM_PACKAGE_ARCHITECTURE})
     string(REGEX REPLACE "^arm$" "armv7hl" CPACK_RPM_PACKAGE_ARCHITECTURE ${CPACK_RPM_PACKAGE_ARCHITECTURE})
+    # Soft-float ARM (Debian's armel) is ARMv5TE, not armhf's ARMv7.
+    if(compiler_target MATCHES "^arm.*-gnueabi$")
+        set(CPACK_RPM_PACKAGE_ARCHITECTURE armv5tel)
+    endif()
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TEMPERATURE_REPORT_MAINTAINER})

@@ -40,15 +40,27 @@ if(NOT processor STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
 endif()
 
 if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
-    # The target as musl names it, which also names the release's archive;
-    # Debian's folder for it says i386 for every 32-bit x86.
-    string(REPLACE "-gnu" "-musl" TEMPERATURE_REPORT_TARGET ${triplet})
-    string(REGEX REPLACE "^i[3-6]86-" "i386-" musl_folder ${TEMPERATURE_REPORT_TARGET})
-    set(musl_lib /usr/lib/${musl_folder})
-    if(NOT EXISTS ${musl_lib}/musl-gcc.specs)
-        message(FATAL_ERROR "${musl_lib}/musl-gcc.specs not found: install musl-tools and "
-            "musl-dev for the target's architecture (dpkg --add-architecture, then musl-dev:<arch>)")
+    # Debian's musl-dev for the target's architecture names its folder by no
+    # rule that the triplet gives on every architecture (i386-linux-musl for
+    # i686, mips64el-linux-musl for mips64el-linux-gnuabi64): dpkg, which
+    # installed it, says where, once; try_compile projects are told.
+    if(NOT TEMPERATURE_REPORT_MUSL_SPECS)
+        execute_process(COMMAND dpkg-architecture -t ${triplet} -qDEB_HOST_ARCH
+            OUTPUT_VARIABLE architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        execute_process(COMMAND dpkg-query -L musl-dev:${architecture}
+            OUTPUT_VARIABLE musl_files ERROR_QUIET)
+        string(REGEX MATCH "[^\n]*/musl-gcc\\.specs" TEMPERATURE_REPORT_MUSL_SPECS "${musl_files}")
     endif()
+    if(NOT TEMPERATURE_REPORT_MUSL_SPECS)
+        message(FATAL_ERROR "no musl-gcc.specs for ${triplet}: install musl-tools and musl-dev "
+            "for the target's architecture (dpkg --add-architecture, then musl-dev:<arch>)")
+    endif()
+    list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TEMPERATURE_REPORT_MUSL_SPECS)
+    get_filename_component(musl_lib ${TEMPERATURE_REPORT_MUSL_SPECS} DIRECTORY)
+    # The target as musl names it, which also names the release's archive:
+    # the folder's name with the compiler's processor, i686 and not i386.
+    get_filename_component(musl_folder ${musl_lib} NAME)
+    string(REGEX REPLACE "^[^-]+" ${processor} TEMPERATURE_REPORT_TARGET ${musl_folder})
     # Debian's rules compile against musl's headers and link its library;
     # ours, after them, link a static PIE from musl's start files. -static-pie
     # itself makes the driver link libgcc and libc as one group, which armhf
