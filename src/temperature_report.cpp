@@ -24,6 +24,7 @@ void keep_from_killing(int signal_number)
         sigset_t blocked;
         (void)sigemptyset(&blocked);
         (void)sigaddset(&blocked, signal_number);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the program has one thread
         (void)sigprocmask(SIG_BLOCK, &blocked, nullptr);
     }
 }
