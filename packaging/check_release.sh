@@ -16,6 +16,14 @@ set -euo pipefail
 export LC_ALL=C
 source=$(cd "$(dirname "$0")/.." && pwd)
 release=$(cd "${1:-$source/build/release-set}" && pwd)
+# The repositories and manifests that the release made beside the set.
+repositories=$(cd "$release/../release-repo" && pwd)
+# With a key named, the set must be signed, and its repositories are tried.
+signed=false
+[[ -n ${TEMPERATURE_REPORT_SIGNING_KEY:-} ]] && signed=true
+# Debian's own Python, for its modules (python3-pefile,
+# python3-license-expression), whatever python3 is first on PATH.
+python=/usr/bin/python3
 roots=$source/build/release-work/check-roots
 report=$source/src/report.txt
 name=temperature-report
@@ -80,9 +88,12 @@ run_on() {
 }
 
 step "the set and its checksums"
-expected=(SHA256SUMS "$name-$version.tar.gz" "$name-$version-win64.zip")
+expected=(SHA256SUMS "$name-$version.tar.gz" "$name-$version-win64.zip"
+    "$name-$version-win64.spdx.json")
+$signed && expected+=(SHA256SUMS.asc)
 for architecture in "${architectures[@]}"; do
     expected+=("$name-$version-${musl_target[$architecture]}.tar.gz"
+        "$name-$version-${musl_target[$architecture]}.spdx.json"
         "${name}_${version}_$architecture.deb")
     if [[ -v rpm_architecture[$architecture] ]]; then
         expected+=("$name-$version-1.${rpm_architecture[$architecture]}.rpm")
@@ -90,9 +101,16 @@ for architecture in "${architectures[@]}"; do
 done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$release" && find . -type f -printf '%P\n' | sort) ||
     fail "the set does not hold the files it should (< expected, > made)"
-diff <(printf '%s\n' "${expected[@]}" | grep -vx SHA256SUMS | sort) <(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS" | sort) ||
-    fail "SHA256SUMS does not cover the set"
+diff <(printf '%s\n' "${expected[@]}" | grep -vx 'SHA256SUMS\(\.asc\)\?' | sort) \
+    <(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS" | sort) || fail "SHA256SUMS does not cover the set"
 (cd "$release" && sha256sum --quiet -c SHA256SUMS)
+if $signed; then
+    # As a user checks it: with the project's public key, which the release
+    # publishes beside the set, and no other.
+    gpg --batch --quiet --dearmor <"$repositories/$name.asc" >"$scratch/key.gpg"
+    gpgv --keyring "$scratch/key.gpg" "$release/SHA256SUMS.asc" "$release/SHA256SUMS" 2>&1 ||
+        fail "SHA256SUMS.asc is not a good signature of SHA256SUMS by the project's key"
+fi
 
 # What every archive holds under its top folder, the program named for its
 # system.
@@ -113,12 +131,20 @@ for architecture in "${architectures[@]}"; do
     check_baseline "$architecture" "$program"
     run_on "$architecture" "" "$program"
     size "$program"
+    "$python" "$source/packaging/check_spdx.py" "$release/$top.spdx.json" "$release/$top.tar.gz" \
+        --version "$version" --expect musl --expect libgcc
 done
 step "$name-$version-win64.zip"
 (cd "$scratch" && python3 -m zipfile -e "$release/$name-$version-win64.zip" .)
 diff <(archive_files temperature_report.exe) \
     <(cd "$scratch/$name-$version-win64" && find . -type f -printf '%P\n' | sort)
 size "$scratch/$name-$version-win64/bin/temperature_report.exe"
+"$python" "$source/packaging/check_version_resource.py" \
+    "$scratch/$name-$version-win64/bin/temperature_report.exe" --version "$version"
+"$python" "$source/packaging/check_spdx.py" "$release/$name-$version-win64.spdx.json" \
+    "$release/$name-$version-win64.zip" --version "$version" --expect mingw-w64-runtime --expect libgcc
+step "the winget and Scoop manifests"
+"$python" "$source/packaging/check_manifests.py" "$repositories" "$release/$name-$version-win64.zip"
 
 step "the Debian packages: lintian"
 debs=()
@@ -171,13 +197,13 @@ grep -E "^ *${#rpms[@]} packages and 0 specfiles checked; 0 errors, 0 warnings" 
 for architecture in "${!rpm_architecture[@]}"; do
     rpm=$release/$name-$version-1.${rpm_architecture[$architecture]}.rpm
     step "$(basename "$rpm")"
-    fields=$(rpm -qp --qf '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE} %{PREFIXES}\n' "$rpm")
+    fields=$(rpm -qp --nosignature --qf '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE} %{PREFIXES}\n' "$rpm")
     [[ $fields == "$name $version-1 ${rpm_architecture[$architecture]} MIT (none)" ]] ||
         fail "$rpm: $fields (name, version, architecture, licence, relocations)"
     diff <(printf '%s\n' "/usr/bin/temperature_report " "/usr/share/licenses/$name/LICENSE l" \
         "/usr/share/licenses/$name/THIRD-PARTY-NOTICES l" "/usr/share/man/man1/temperature_report.1.gz d") \
-        <(rpm -qp --qf '[%{FILENAMES} %{FILEFLAGS:fflags}\n]' "$rpm" | grep -v "^/usr/share/licenses/$name ")
-    if rpm -qpR "$rpm" | grep -v '^rpmlib('; then
+        <(rpm -qp --nosignature --qf '[%{FILENAMES} %{FILEFLAGS:fflags}\n]' "$rpm" | grep -v "^/usr/share/licenses/$name ")
+    if rpm -qpR --nosignature "$rpm" | grep -v '^rpmlib('; then
         fail "$rpm requires more than rpm itself"
     fi
     root=$scratch/rpm-$architecture
@@ -187,6 +213,11 @@ for architecture in "${!rpm_architecture[@]}"; do
     # told of an install or a removal.
     rpm_in_root=(rpm --root "$root" --dbpath /var/lib/rpm)
     "${rpm_in_root[@]}" --initdb
+    if $signed; then
+        "${rpm_in_root[@]}" --import "$repositories/$name.asc"
+        "${rpm_in_root[@]}" -K "$rpm" | grep -E ': digests signatures OK$' ||
+            fail "$rpm is not signed by the project's key"
+    fi
     "${rpm_in_root[@]}" -i --force-debian --ignorearch "$rpm"
     cmp "$scratch/$name-$version-${musl_target[$architecture]}/bin/temperature_report" \
         "$root/usr/bin/temperature_report" || fail "$rpm holds another program than its tarball"
@@ -196,6 +227,24 @@ for architecture in "${!rpm_architecture[@]}"; do
     left=$(cd "$root" && find . ! -type d ! -path './var/lib/rpm/*')
     [[ -z $left ]] || fail "$rpm: left after removal: $left"
 done
+
+if $signed; then
+    step "the repositories, added as the README adds them, and an upgrade"
+    # Published where their URL points: the release's own folder URL.
+    published=$scratch/published
+    epoch=$(sed -n 's/^set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH "\(.*\)")$/\1/p' \
+        "$scratch/project/CPackConfig.cmake")
+    TEMPERATURE_REPORT_RELEASE_URL=file://$published SOURCE_DATE_EPOCH=$epoch \
+        bash "$source/packaging/repositories.sh" "$release" "$published" >/dev/null
+    IFS=. read -r major minor patch <<<"$version"
+    bash "$source/packaging/raised_set.sh" "$source" "$scratch/later-set" "$major.$minor.$((patch + 1))"
+    TEMPERATURE_REPORT_RELEASE_URL=file://$scratch/later SOURCE_DATE_EPOCH=$epoch \
+        bash "$source/packaging/repositories.sh" "$scratch/later-set" "$scratch/later" >/dev/null
+    bash "$source/packaging/check_repositories.sh" "$source/README.md" "$published" "$report" \
+        "$scratch/later"
+else
+    step "the repositories: not tried, as the set is not signed (TEMPERATURE_REPORT_SIGNING_KEY)"
+fi
 
 step "$name-$version.tar.gz: the commit, built read-only as a distribution builds it"
 tar -xzf "$release/$name-$version.tar.gz" -C "$scratch"

@@ -1,10 +1,18 @@
 # Makes the release set in build/release-set: for each Linux processor of
 # targets.txt one static program, packed as a tarball, a Debian package and,
-# where Fedora ships the processor, an RPM; the Windows ZIP; the source
-# archive; and SHA256SUMS for `sha256sum -c`. Each program comes from a build
-# of its own, without the tests, in build/release-work/<triplet> (Windows':
-# build/release-work/windows). It needs no network. check_release.sh checks
-# the set.
+# where Fedora ships the processor, an RPM; the Windows ZIP; beside each
+# tarball and the ZIP its bill of materials (SPDX); the source archive; and
+# SHA256SUMS for `sha256sum -c`. Then, in build/release-repo, the apt and dnf
+# repositories and the winget and Scoop manifests (repositories.sh). Each
+# program comes from a build of its own, without the tests, in
+# build/release-work/<triplet> (Windows': build/release-work/windows); a
+# second run rebuilds only what changed. It needs no network.
+#
+# When TEMPERATURE_REPORT_SIGNING_KEY names an OpenPGP key (its fingerprint)
+# in the keyring of GNUPGHOME, every RPM is signed, SHA256SUMS gets its
+# detached signature SHA256SUMS.asc, and both repositories are signed. A
+# signature carries the time it was made: only the unsigned set is the same
+# on every run. check_release.sh checks the set.
 #
 # usage: cmake -P packaging/release.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -26,10 +34,23 @@ endfunction()
 
 # CPack gives the members of a .deb's ar archive the modes of the files it
 # wrote them from, which follow the umask: pack under a fixed one.
+find_program(PYTHON3_EXECUTABLE python3 REQUIRED)
 function(pack folder generator destination)
     execute_process(COMMAND sh -c "umask 022 && exec \"$@\"" sh
         "${CMAKE_CPACK_COMMAND}" -B "${destination}" -G ${generator}
         WORKING_DIRECTORY "${work}/${folder}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# Beside an archive of a program, its bill of materials: what the linker's
+# map says the program holds, with the program as the archive ships it.
+function(bill_of_materials folder extension program)
+    include("${work}/${folder}/CPackConfig.cmake")
+    set(archive "${release}/${CPACK_PACKAGE_FILE_NAME}${extension}")
+    execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/spdx.py"
+        --map "${work}/${folder}/${program}.map" --archive "${archive}"
+        --version "${CPACK_PACKAGE_VERSION}" --dpkg --epoch "${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH}"
+        --output "${release}/${CPACK_PACKAGE_FILE_NAME}.spdx.json" COMMAND_ERROR_IS_FATAL ANY)
+    set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH} PARENT_SCOPE)
 endfunction()
 
 # The set is the project's own build of each program, the same for every
@@ -49,6 +70,7 @@ foreach(target IN LISTS targets)
     build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
         -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
     pack(${triplet} TGZ "${release}")
+    bill_of_materials(${triplet} .tar.gz temperature_report)
     pack(${triplet} DEB "${release}")
     if(NOT rpm_architecture STREQUAL "-")
         # CPack's RPM generator refuses a folder whose path has a space in it.
@@ -62,6 +84,7 @@ foreach(target IN LISTS targets)
 endforeach()
 build(windows --toolchain "${source}/toolchains/windows.cmake")
 pack(windows ZIP "${release}")
+bill_of_materials(windows .zip temperature_report.exe)
 file(REMOVE_RECURSE "${release}/_CPack_Packages")
 
 # The source as committed, whatever the working tree holds, with the modes
@@ -73,6 +96,20 @@ execute_process(COMMAND "${GIT_EXECUTABLE}" -c tar.umask=0022 archive --format=t
     --prefix=temperature-report-${version}/ -o "${release}/temperature-report-${version}.tar.gz" HEAD
     WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
 
+# Signing rewrites an RPM: the sums come after it.
+set(key "$ENV{TEMPERATURE_REPORT_SIGNING_KEY}")
+if(NOT key STREQUAL "")
+    file(GLOB rpms "${release}/*.rpm")
+    # Debian's rpm looks for gpg2; rpmsign talks to gpg on the terminal that
+    # a release may lack, and says why it failed only there.
+    execute_process(COMMAND rpmsign --addsign --define "__gpg /usr/bin/gpg"
+        --define "_gpg_name ${key}" ${rpms}
+        OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "rpmsign failed:\n${said}")
+    endif()
+endif()
+
 file(GLOB archives RELATIVE "${release}" "${release}/*")
 set(sums "")
 foreach(archive IN LISTS archives)
@@ -80,4 +117,15 @@ foreach(archive IN LISTS archives)
     string(APPEND sums "${sha256}  ${archive}\n")
 endforeach()
 file(WRITE "${release}/SHA256SUMS" "${sums}")
+if(NOT key STREQUAL "")
+    execute_process(COMMAND gpg --batch --yes --local-user "${key}" --armor --detach-sign
+        --output "${release}/SHA256SUMS.asc" "${release}/SHA256SUMS" COMMAND_ERROR_IS_FATAL ANY)
+endif()
 message(STATUS "release: ${release}")
+
+set(repositories "${source}/build/release-repo")
+file(REMOVE_RECURSE "${repositories}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${epoch}
+    bash "${CMAKE_CURRENT_LIST_DIR}/repositories.sh" "${release}" "${repositories}"
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "release: ${repositories}")

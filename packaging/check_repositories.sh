@@ -1,0 +1,269 @@
+#!/usr/bin/env bash
+# Checks the repositories that repositories.sh made and signed, as a user
+# meets them: REPO is published at the file: URL of its own folder (the
+# release URL that repositories.sh was given), and the README's lines that
+# add each repository are run, with the README's release URL pointed there.
+#
+# - apt, in a fresh Debian 12 system (mmdebstrap --variant=apt) entered with
+#   chroot, REPO copied to the same folder in it: the README's lines, then
+#   apt-get update and install, and the installed program prints the report.
+#   Refused: the repository unsigned, signed by another key, and with a
+#   Packages edited after signing.
+# - dnf, Debian's, into an empty --installroot with gpgcheck=1 and
+#   repo_gpgcheck=1, the repository as the README's lines add it: install,
+#   and the installed program prints the report. Refused: an unsigned RPM,
+#   an RPM signed by another key (each with the repository's signature not
+#   asked for, so that the package's own is what is checked), the
+#   repository's signature missing, made by another key, and a repomd.xml
+#   edited after signing.
+# - With UPGRADE, the repositories of a later version signed by the same
+#   key, published at their own folder's URL: apt and dnf each upgrade to
+#   it, and it prints the report.
+#
+# The other key is made here, and thrown away. The Debian system comes
+# from Debian's archive: TEMPERATURE_REPORT_DEBIAN_ROOT names a tarball to
+# keep it in between runs (made when it is missing).
+#
+# usage: check_repositories.sh README REPO REPORT [UPGRADE]
+set -euo pipefail
+export LC_ALL=C
+if (($# < 3 || $# > 4)); then
+    echo "usage: $0 README REPO REPORT [UPGRADE]" >&2
+    exit 2
+fi
+readme=$(realpath -e "$1")
+repo=$(cd "$2" && pwd)
+report=$(realpath -e "$3")
+upgrade=
+if (($# == 4)); then
+    upgrade=$(cd "$4" && pwd)
+fi
+name=temperature-report
+scratch=$(mktemp -d)
+cleanup() {
+    if [[ -n ${TEMPERATURE_REPORT_KEEP_LOGS:-} ]]; then
+        cp "$scratch"/*.log "$TEMPERATURE_REPORT_KEEP_LOGS"/ 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+passed=0
+failed=0
+result() {
+    if [[ $1 == 0 ]]; then
+        echo "ok   $2"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $2"
+        failed=$((failed + 1))
+    fi
+}
+# LABEL COMMAND...: the command's success is the result.
+expect() {
+    local label=$1
+    shift
+    if "$@"; then
+        result 0 "$label"
+    else
+        result 1 "$label"
+    fi
+}
+lap() { echo "--- $* (${SECONDS} s in)"; }
+
+for file in "apt/dists/$name/InRelease" "apt/dists/$name/Release.gpg" rpm/repodata/repomd.xml.asc; do
+    if [[ ! -s $repo/$file ]]; then
+        echo "$repo is not signed: it has no $file" >&2
+        exit 1
+    fi
+done
+
+# The README's lines that add a repository, the first block of code after
+# HEADING but its last line (which updates and installs), for a user on a
+# fresh system: run as root, with the release URL given.
+readme_lines() { # readme_lines HEADING URL
+    awk -v heading="$1" '$0 == heading { found = 1 } found && /^```sh$/ { inside = 1; next }
+        inside && /^```$/ { exit } inside' "$readme" | sed -e '$d' -e 's/^sudo //' -e 's/ sudo / /g' \
+        -e "s|https://temperature-report.example/releases|$2|g"
+}
+apt_lines=$(readme_lines "Debian and Ubuntu, from the signed apt repository:" "file://$repo")
+dnf_lines=$(readme_lines "Fedora and other dnf systems, from the signed dnf repository:" "file://$repo")
+if [[ $apt_lines != *curl* || $dnf_lines != *curl* ]]; then
+    echo "$readme has no lines that add the apt and dnf repositories" >&2
+    exit 1
+fi
+
+# Another key, which the user does not trust.
+export GNUPGHOME=$scratch/gnupg
+mkdir -m 700 "$GNUPGHOME"
+gpg --batch --quiet --passphrase '' --quick-gen-key 'not temperature_report <other@example.invalid>' \
+    ed25519 sign never 2>/dev/null
+other=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '/^fpr/ { print $10; exit }')
+
+# Repositories that must be refused, from the one given.
+variant() {
+    rm -rf "${scratch:?}/$1"
+    cp -a "$repo" "$scratch/$1"
+    echo "$scratch/$1"
+}
+unsigned_apt=$(variant unsigned-apt)
+rm "$unsigned_apt/apt/dists/$name/InRelease" "$unsigned_apt/apt/dists/$name/Release.gpg"
+other_apt=$(variant other-apt)
+release_file=$other_apt/apt/dists/$name/Release
+gpg --batch --quiet --yes --local-user "$other" --clearsign --output "${release_file%/*}/InRelease" "$release_file"
+gpg --batch --quiet --yes --local-user "$other" --armor --detach-sign --output "$release_file.gpg" "$release_file"
+tampered_apt=$(variant tampered-apt)
+packages=$tampered_apt/apt/dists/$name/main/binary-amd64/Packages
+sed -i 's/^Description: .*/Description: another program/' "$packages"
+gzip -9nc "$packages" >"$packages.gz"
+lap "repositories to refuse made"
+
+# apt, in a fresh Debian system.
+root_tar=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$scratch/debian.tar}
+if [[ ! -s $root_tar ]]; then
+    # mmdebstrap takes the format from the name: a tarball's ends in .tar.
+    mmdebstrap --quiet --variant=apt --include=curl bookworm "${root_tar%.tar}.new.tar"
+    mv "${root_tar%.tar}.new.tar" "$root_tar"
+fi
+root=$scratch/debian
+mkdir "$root"
+tar -xf "$root_tar" -C "$root"
+lap "Debian 12 system with apt ready"
+# Only our repository: nothing else is fetched, and the system's own
+# packages (libc6 among them) are there already.
+rm -f "$root/etc/apt/sources.list"
+rm -f "$root/etc/apt/sources.list.d/"*
+apt_in_root=(chroot "$root" apt-get -q -o Dpkg::Use-Pty=0)
+# A repository published where its URL points, added as the README adds it.
+use_apt() { # use_apt FOLDER [URL_FOLDER]
+    local published=${2:-$repo}
+    rm -rf "$root/var/lib/apt/lists/"* "${root:?}$published"
+    mkdir -p "$root$published"
+    cp -a "$1/." "$root$published"
+    chroot "$root" sh -e -c "${apt_lines//file:\/\/$repo/file://$published}" >/dev/null
+}
+apt_refuses() {
+    local label=$1 repository=$2 message=$3 log
+    log=$scratch/apt-${label// /-}.log
+    use_apt "$repository"
+    if "${apt_in_root[@]}" update >"$log" 2>&1; then
+        result 1 "apt refuses $label: apt-get update succeeded"
+    elif grep -q -- "$message" "$log"; then
+        result 0 "apt refuses $label: $(grep -m 1 -- "$message" "$log" | sed 's/^ *//')"
+    else
+        result 1 "apt refuses $label, but not for '$message': $(tail -n 3 "$log")"
+    fi
+}
+apt_refuses "an unsigned repository" "$unsigned_apt" "is not signed"
+apt_refuses "one signed by another key" "$other_apt" "NO_PUBKEY"
+apt_refuses "a Packages edited after signing" "$tampered_apt" "Hash Sum mismatch\|unexpected size"
+apt_prints() {
+    chroot "$root" temperature_report | cmp -s - "$report"
+}
+apt_version() {
+    chroot "$root" dpkg-query -W -f "\${Version}" "$name" 2>/dev/null
+}
+# ARGUMENTS...: apt-get update, then apt-get install with them.
+apt_install() {
+    "${apt_in_root[@]}" update >"$scratch/apt.log" 2>&1 &&
+        "${apt_in_root[@]}" install -y "$@" >>"$scratch/apt.log" 2>&1
+}
+use_apt "$repo"
+expect "apt installs $name from the signed repository" apt_install "$name"
+expect "the program that apt installed ($(apt_version)) prints the report" apt_prints
+lap "apt"
+
+# dnf, into an empty root. Debian's rpm keeps its database in the home
+# folder unless told where RPM systems keep it.
+export HOME=$scratch/home
+mkdir "$HOME"
+echo '%_dbpath /var/lib/rpm' >"$HOME/.rpmmacros"
+dnf_root=$scratch/dnf-root
+use_dnf() { # use_dnf FOLDER REPO_GPGCHECK
+    local repository=$1 repo_check=$2
+    rm -rf "$dnf_root" "$scratch/dnf-cache" "$scratch/repos.d"
+    mkdir -p "$dnf_root" "$scratch/repos.d"
+    bash -e -c "${dnf_lines//\/etc\/yum.repos.d\//$scratch/repos.d/}"
+    sed -i -e "s|file://$repo/|file://$repository/|" -e "s|^repo_gpgcheck=.*|repo_gpgcheck=$repo_check|" \
+        "$scratch/repos.d/$name.repo"
+}
+dnf_in_root() {
+    dnf -y --installroot="$dnf_root" --releasever=12 --setopt=reposdir="$scratch/repos.d" \
+        --setopt=cachedir="$scratch/dnf-cache" --setopt=install_weak_deps=False \
+        --setopt=keepcache=0 "$@"
+}
+dnf_refuses() {
+    local label=$1 repository=$2 repo_check=$3 message=$4 log
+    log=$scratch/dnf-${label// /-}.log
+    use_dnf "$repository" "$repo_check"
+    if dnf_in_root install "$name" >"$log" 2>&1; then
+        result 1 "dnf refuses $label: it installed"
+    elif [[ -e $dnf_root/usr/bin/temperature_report ]]; then
+        result 1 "dnf refuses $label, yet the program is there"
+    elif grep -q -- "$message" "$log"; then
+        result 0 "dnf refuses $label: $(grep -m 1 -- "$message" "$log" | sed 's/^ *//')"
+    else
+        result 1 "dnf refuses $label, but not for '$message': $(tail -n 3 "$log")"
+    fi
+}
+# Each refused repository is made anew from the one given.
+rpm_variant() {
+    local folder
+    folder=$(variant "$1")
+    shift
+    "$@" "$folder"/rpm/*.rpm >/dev/null 2>&1
+    rm -rf "$folder/rpm/repodata"
+    createrepo_c --quiet --no-database "$folder/rpm"
+    echo "$folder"
+}
+unsigned_rpm=$(rpm_variant unsigned-rpm rpmsign --delsign)
+other_rpm=$(rpm_variant other-rpm rpmsign --addsign --define '__gpg /usr/bin/gpg' --define "_gpg_name $other")
+dnf_refuses "an unsigned RPM" "$unsigned_rpm" 0 "is not signed"
+dnf_refuses "an RPM signed by another key" "$other_rpm" 0 "Public key for .* is not installed"
+no_signature=$(variant no-signature-rpm)
+rm "$no_signature/rpm/repodata/repomd.xml.asc"
+dnf_refuses "a repository without its signature" "$no_signature" 1 "GPG signature is not available"
+other_signature=$(variant other-signature-rpm)
+gpg --batch --quiet --yes --local-user "$other" --armor --detach-sign \
+    --output "$other_signature/rpm/repodata/repomd.xml.asc" "$other_signature/rpm/repodata/repomd.xml"
+dnf_refuses "a repository signed by another key" "$other_signature" 1 "Bad GPG signature"
+tampered_rpm=$(variant tampered-rpm)
+sed -i 's|<revision>\([0-9]*\)</revision>|<revision>1\1</revision>|' "$tampered_rpm/rpm/repodata/repomd.xml"
+dnf_refuses "a repomd.xml edited after signing" "$tampered_rpm" 1 "Bad GPG signature"
+rpm_prints() {
+    "$dnf_root/usr/bin/temperature_report" | cmp -s - "$report"
+}
+rpm_version() {
+    rpm --root "$dnf_root" --dbpath /var/lib/rpm -q --qf '%{VERSION}' "$name" 2>/dev/null
+}
+use_dnf "$repo" 1
+dnf_install() {
+    dnf_in_root "$@" "$name" >"$scratch/dnf.log" 2>&1
+}
+expect "dnf installs $name with gpgcheck and repo_gpgcheck" dnf_install install
+expect "the program that dnf installed ($(rpm_version)) prints the report" rpm_prints
+lap "dnf"
+
+if [[ -n $upgrade ]]; then
+    # VERSION NEWER: what each must upgrade to, the later repository's.
+    upgraded() {
+        [[ $2 == "$1" ]] && dpkg --compare-versions "$1" gt "$before"
+    }
+    later=$(sed -n 's/^Version: //p' "$upgrade/apt/dists/$name/main/binary-amd64/Packages")
+    before=$(apt_version)
+    use_apt "$upgrade" "$upgrade"
+    apt_install --only-upgrade "$name" || true
+    expect "apt upgrades $before to $(apt_version)" upgraded "$later" "$(apt_version)"
+    expect "the program that apt upgraded prints the report" apt_prints
+    # The same root, its rpm database and keys kept: dnf's cache of the
+    # old repository goes, as a new release's metadata would replace it.
+    before=$(rpm_version)
+    rm -rf "$scratch/dnf-cache"
+    sed -i "s|^baseurl=.*|baseurl=file://$upgrade/rpm|" "$scratch/repos.d/$name.repo"
+    dnf_install upgrade || true
+    expect "dnf upgrades $before to $(rpm_version)" upgraded "$later" "$(rpm_version)"
+    expect "the program that dnf upgraded prints the report" rpm_prints
+    lap "upgrades"
+fi
+
+echo "$passed passed, $failed failed"
+((failed == 0))
