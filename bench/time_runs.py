@@ -65,14 +65,14 @@ def main():
     for c in commands:
         name = c["name"]
         print(f"| {c['label']} | {median[name] * 1e3:.3f} ms | {median[name] / median[base]:.2f} "
-              f"| {c['instructions']:,} | {median_faults[name]:.0f} | {size[name] / 1024:.0f} KB |")
+              f"| {c['instructions']:,} | {median_faults[name]:.0f} | {size[name] / 1024:.0f} KiB |")
 
     # The default build is reported, not judged.
     ratio = median["musl"] / median[base]
     goals = [
         (f"wall time ≤ 1.15 × {base}: {ratio:.2f}", ratio <= 1.15),
         (f"≤ 30 minor faults per run: {median_faults['musl']:.0f}", median_faults["musl"] <= 30),
-        (f"≤ 64 KB stripped: {size['musl'] / 1024:.0f} KB", size["musl"] <= 64 * 1024),
+        (f"≤ 64 KiB stripped: {size['musl'] / 1024:.0f} KiB", size["musl"] <= 64 * 1024),
         ("ahead of every peer", all(median["musl"] < median[p] for p in ("awk", "python", "sh"))),
     ]
     print()

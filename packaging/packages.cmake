@@ -106,7 +106,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # An archive carries, beside the install, the licence, this README and the
-# notices. A .deb has the licence as its copyright file, and no notices.
+# notices. A .deb has the licence and the notices as its copyright file.
 # Installed as components, they make CPack pack each archive from what each
 # component installed, which it sorts, and not in the order the file system
 # lists a folder's files.

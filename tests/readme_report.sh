@@ -5,7 +5,7 @@
 set -u
 readme=$1 golden=$2
 
-sample=$(mktemp) || exit 1
+sample=$(mktemp -p "$PWD") || exit 1
 trap 'rm -f "$sample"' EXIT
 awk '/^```/ { ++fence; next } fence == 1' "$readme" >"$sample"
 if ! cmp -s "$golden" "$sample"; then

@@ -12,7 +12,7 @@ newline=$1
 shift
 [[ ${1:-} == -- ]] && shift
 
-output=$(mktemp) || exit 1
+output=$(mktemp -p "$PWD") || exit 1
 trap 'rm -f "$output"' EXIT
 "$@" >"$output" || { echo "FAIL the program exited with status $?"; exit 1; }
 
