@@ -236,10 +236,19 @@ if $signed; then
         "$scratch/project/CPackConfig.cmake")
     TEMPERATURE_REPORT_RELEASE_URL=file://$published SOURCE_DATE_EPOCH=$epoch \
         bash "$source/packaging/repositories.sh" "$release" "$published" >/dev/null
+    # A later version to upgrade to: the release made again from a copy of
+    # the commit with its version raised, and signed by the same key.
     IFS=. read -r major minor patch <<<"$version"
-    bash "$source/packaging/raised_set.sh" "$source" "$scratch/later-set" "$major.$minor.$((patch + 1))"
+    raised=$major.$minor.$((patch + 1))
+    git clone -q "$source" "$scratch/later-tree"
+    sed -i -E "0,/^( *VERSION )$version$/s//\1$raised/" "$scratch/later-tree/CMakeLists.txt"
+    git -C "$scratch/later-tree" -c user.name="release check" -c user.email=check@temperature-report.example \
+        commit -q -a -m "Raise the version to $raised"
+    cmake -P "$scratch/later-tree/packaging/release.cmake" >/dev/null
+    [[ -f $scratch/later-tree/build/release-set/$name-$raised-win64.zip ]] ||
+        fail "the copy of the tree with its version raised to $raised made no release of it"
     TEMPERATURE_REPORT_RELEASE_URL=file://$scratch/later SOURCE_DATE_EPOCH=$epoch \
-        bash "$source/packaging/repositories.sh" "$scratch/later-set" "$scratch/later" >/dev/null
+        bash "$source/packaging/repositories.sh" "$scratch/later-tree/build/release-set" "$scratch/later" >/dev/null
     bash "$source/packaging/check_repositories.sh" "$source/README.md" "$published" "$report" \
         "$scratch/later"
 else

@@ -60,8 +60,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TEMPERATURE_REPORT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # A static program depends on no library, so the package installs on every
-# Debian and Ubuntu release of its architecture.
-if(NOT TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
+# Debian and Ubuntu release of its architecture; lintian's overrides say why
+# it names none.
+if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
+    set(CPACK_TEMPERATURE_REPORT_LINTIAN_OVERRIDES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides)
+else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 # An RPM, made with `cpack -G RPM`, of the static musl program: it requires
@@ -125,9 +128,6 @@ set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_TEMPERATURE_REPORT_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(DEFINED notices)
     set(CPACK_TEMPERATURE_REPORT_NOTICES ${notices})
-endif()
-if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
-    set(CPACK_TEMPERATURE_REPORT_LINTIAN_OVERRIDES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides)
 endif()
 set(CPACK_TEMPERATURE_REPORT_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_TEMPERATURE_REPORT_MANDIR ${CMAKE_INSTALL_MANDIR})

@@ -34,7 +34,6 @@ endfunction()
 
 # CPack gives the members of a .deb's ar archive the modes of the files it
 # wrote them from, which follow the umask: pack under a fixed one.
-find_program(PYTHON3_EXECUTABLE python3 REQUIRED)
 function(pack folder generator destination)
     execute_process(COMMAND sh -c "umask 022 && exec \"$@\"" sh
         "${CMAKE_CPACK_COMMAND}" -B "${destination}" -G ${generator}
@@ -43,6 +42,7 @@ endfunction()
 
 # Beside an archive of a program, its bill of materials: what the linker's
 # map says the program holds, with the program as the archive ships it.
+find_program(PYTHON3_EXECUTABLE python3 REQUIRED)
 function(bill_of_materials folder extension program)
     include("${work}/${folder}/CPackConfig.cmake")
     set(archive "${release}/${CPACK_PACKAGE_FILE_NAME}${extension}")
@@ -50,7 +50,6 @@ function(bill_of_materials folder extension program)
         --map "${work}/${folder}/${program}.map" --archive "${archive}"
         --version "${CPACK_PACKAGE_VERSION}" --dpkg --epoch "${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH}"
         --output "${release}/${CPACK_PACKAGE_FILE_NAME}.spdx.json" COMMAND_ERROR_IS_FATAL ANY)
-    set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH} PARENT_SCOPE)
 endfunction()
 
 # The set is the project's own build of each program, the same for every
@@ -74,8 +73,8 @@ foreach(target IN LISTS targets)
     pack(${triplet} DEB "${release}")
     if(NOT rpm_architecture STREQUAL "-")
         # CPack's RPM generator refuses a folder whose path has a space in it.
-        string(RANDOM LENGTH 12 key)
-        set(rpm_folder "/tmp/temperature-report-rpm-${key}")
+        string(RANDOM LENGTH 12 suffix)
+        set(rpm_folder "/tmp/temperature-report-rpm-${suffix}")
         pack(${triplet} RPM "${rpm_folder}")
         file(GLOB rpm "${rpm_folder}/*.rpm")
         file(COPY ${rpm} DESTINATION "${release}")
@@ -87,10 +86,13 @@ pack(windows ZIP "${release}")
 bill_of_materials(windows .zip temperature_report.exe)
 file(REMOVE_RECURSE "${release}/_CPack_Packages")
 
+# The version and the release's date, as the project gives them to CPack.
+include("${work}/windows/CPackConfig.cmake")
+set(version ${CPACK_PACKAGE_VERSION})
+set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
+
 # The source as committed, whatever the working tree holds, with the modes
 # that a checkout gives.
-file(STRINGS "${work}/windows/CMakeCache.txt" version REGEX "^CMAKE_PROJECT_VERSION:")
-string(REGEX REPLACE ".*=" "" version "${version}")
 find_program(GIT_EXECUTABLE git REQUIRED)
 execute_process(COMMAND "${GIT_EXECUTABLE}" -c tar.umask=0022 archive --format=tar.gz
     --prefix=temperature-report-${version}/ -o "${release}/temperature-report-${version}.tar.gz" HEAD

@@ -92,7 +92,7 @@ else
     cp "$golden" "$work/report"
 fi
 report_size=$(wc -c <"$work/report")
-last_line_start=$(($(head -n -1 "$work/report" | wc -c)))
+last_line_start=$(head -n -1 "$work/report" | wc -c)
 file_size_limit() {
     case $1 in
     *_half | sigaction_refused_file_size_limit) echo $((report_size / 2)) ;;
