@@ -1,8 +1,8 @@
 #pragma once
 
-// What a row's format is: its city name, spaces up to column 17, then the
-// tail that every row shares. The type checks a row's format as it is made,
-// so that an unchecked one cannot exist.
+// What a row's format is: its city name and spaces in the first
+// name_columns, then the tail that every row shares. The type checks a row's
+// format as it is made, so that an unchecked one cannot exist.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -26,15 +26,15 @@ using row_tail_takes_two_int32 = decltype(printf(row_tail, int32_t{}, int32_t{})
 // Never defined and not constexpr: the check below calls the one that names
 // what is wrong with a row, and the compiler reports that call as the error.
 void city_name_must_start_the_row();
-void city_name_must_end_before_column_17();
-void city_name_must_be_one_ascii_word_then_spaces_to_column_17();
-void row_tail_must_follow_from_column_18();
+void city_name_must_leave_a_space_before_the_row_tail();
+void city_name_must_be_one_ascii_word_then_spaces();
+void row_tail_must_follow_the_name_columns();
 void row_must_end_with_the_row_tail();
 
 // A row's format, checked as it is made from its string literal. It rejects
 // anything but a city name of printable ASCII other than space and '%',
-// spaces up to and including column 17, then the row tail exactly: a name
-// with a space in it, a name of 18 characters or more, "%3ld", a missing
+// spaces to the end of the name_columns, then the row tail exactly: a name
+// with a space in it, a name that fills every name column, "%3ld", a missing
 // newline or text after it. (Clang before 15 skips the check in a table at
 // namespace scope that is not constexpr; the program's table lives in main.)
 class checked_row_format {
@@ -53,16 +53,16 @@ class checked_row_format {
             city_name_must_start_the_row();
         }
         if (column == name_columns) {
-            city_name_must_end_before_column_17();
+            city_name_must_leave_a_space_before_the_row_tail();
         }
         for (; column < name_columns; ++column) {
             if (literal[column] != ' ') {
-                city_name_must_be_one_ascii_word_then_spaces_to_column_17();
+                city_name_must_be_one_ascii_word_then_spaces();
             }
         }
         for (size_t i = 0; row_tail[i] != '\0'; ++i) {
             if (literal[name_columns + i] != row_tail[i]) {
-                row_tail_must_follow_from_column_18();
+                row_tail_must_follow_the_name_columns();
             }
         }
         if (literal[name_columns + sizeof row_tail - 1] != '\0') {

@@ -25,10 +25,10 @@ struct conversion_case {
 };
 
 constexpr conversion_case conversion_cases[] = {
-    {18, 64, "the report's rows"},
+    {18, 64, "rounding up instead of truncating (64.4)"},
     {22, 71, "rounding to nearest instead of truncating (71.6)"},
-    {23, 73, "the report's rows"},
-    {24, 75, "the report's rows"},
+    {23, 73, "rounding up instead of truncating (73.4)"},
+    {24, 75, "rounding up instead of truncating (75.2)"},
     {16, 60, "rounding to nearest instead of truncating (60.8)"},
     {0, 32, "the offset"},
     {100, 212, "the scale"},

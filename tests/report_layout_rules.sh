@@ -1,59 +1,101 @@
 #!/usr/bin/env bash
 # Checks the layout's rules on what the program really prints, whatever the
 # expected report says, so that a golden file made again from a faulty
-# program cannot hide a fault: every line the same length and ending in a
-# word; each of the header's words in the same columns as the same word in
-# every row; each row's city name one word from column 0, with spaces to
-# column 17; each value right-aligned in the field before its unit's word.
+# program cannot hide a fault. The layout is the program's own, as FACTS
+# prints it: the name columns, the header and the row tail. Every row is a
+# city name of one word from column 0 and spaces to the end of the name
+# columns, then the tail, each of its values right-aligned in its field and
+# its words where the tail puts them; the header is the tail's words in
+# those same columns, spaces elsewhere; no line ends in a space.
 #
-# usage: report_layout_rules.sh lf|crlf -- COMMAND...
+# usage: report_layout_rules.sh lf|crlf FACTS... -- COMMAND...
+# FACTS and COMMAND are the programs, behind their emulator if they have one.
 set -u -o pipefail
 newline=$1
 shift
-[[ ${1:-} == -- ]] && shift
+facts_command=()
+while [[ $# -gt 0 && $1 != -- ]]; do
+    facts_command+=("$1")
+    shift
+done
+shift
 
-output=$(mktemp -p "$PWD") || exit 1
-trap 'rm -f "$output"' EXIT
-"$@" >"$output" || { echo "FAIL the program exited with status $?"; exit 1; }
+work=$(mktemp -d -p "$PWD" report_layout_rules.XXXXXX) || exit 1
+trap 'rm -rf "$work"' EXIT
+"${facts_command[@]}" >"$work/facts" || { echo "FAIL the layout's facts exited with status $?"; exit 1; }
+"$@" >"$work/output" || { echo "FAIL the program exited with status $?"; exit 1; }
 
 awk -v crlf="$([[ $newline == crlf ]] && echo 1 || echo 0)" '
-function fail(rule) {
-    printf "FAIL line %d: %s (the header is src/report_layout.hpp, each row %s)\n",
-        NR, rule, "a format in src/temperature_report.cpp with the tail of src/row_format.hpp"
+function fail(rule, fix) {
+    printf "FAIL line %d: %s: %s\n", FNR, rule, fix
     printf "     %s\n", $0
     failed = 1
 }
-# A field of spaces and then a whole number, which ends where the field does.
-function right_aligned(field) { return field ~ /^ *-?[0-9]+$/ }
-{
-    if (crlf && !sub(/\r$/, "")) fail("no carriage return before the newline")
-    if (!crlf && /\r/) fail("a carriage return in the line")
+function repeat(text, times, result) {
+    while (times-- > 0) result = result text
+    return result
 }
-NR == 1 {
-    width = length($0)
-    n = split($0, words, " ")
-    if (n != 2) { fail("the header is not two words"); exit }
-    celsius = index($0, words[1]); celsius_word = words[1]
-    fahrenheit = index($0, words[2]); fahrenheit_word = words[2]
+# The facts, one a line as this platform writes them.
+NR == FNR {
+    sub(/\r$/, "")
+    fact[FNR] = $0
+    next
+}
+# What each column of a row holds, from the facts: the name and its spaces
+# (a control character, N), a value (another, F), or the character that the
+# tail puts there. Each placeholder, such as %3d, holds a field of as many
+# columns as its width.
+FNR == 1 {
+    N = "\001"; F = "\002"
+    columns = fact[1] + 0
+    defined_header = fact[2]
+    template = repeat(N, columns)
+    rest = fact[3]
+    while (match(rest, /%[-+ 0#]*[0-9]*d/)) {
+        width = substr(rest, RSTART, RLENGTH)
+        gsub(/[^0-9]/, "", width)
+        template = template substr(rest, 1, RSTART - 1) repeat(F, width + 0 > 0 ? width + 0 : 1)
+        rest = substr(rest, RSTART + RLENGTH)
+    }
+    template = template rest
+    # The header as the tail places it: the tail'"'"'s words, spaces elsewhere.
+    placed_header = template
+    gsub("[" N F "]", " ", placed_header)
+    header_file = "the header, in src/report_layout.hpp"
+    row_file = "a row'"'"'s format, in the table of src/temperature_report.cpp, or the tail of src/row_format.hpp"
+}
+{
+    file = FNR == 1 ? header_file : row_file
+    if (crlf && !sub(/\r$/, "")) fail("no carriage return before the newline", file)
+    if (!crlf && /\r/) fail("a carriage return in the line", file)
+    if (/ $/) fail("a trailing space", file)
+}
+FNR == 1 {
+    if ($0 != defined_header) fail("not the header that the program defines", "src/report_layout.cpp")
+    if (defined_header != placed_header)
+        fail("the header does not put the tail'"'"'s words where " columns \
+             " name columns and the tail put them, \"" placed_header "\"", header_file)
     next
 }
 {
-    if (length($0) != width) fail("not as long as the header, " width " characters")
-    if (/ $/) fail("a trailing space")
-    if (substr($0, celsius, length(celsius_word)) != celsius_word)
-        fail("\"" celsius_word "\" not under the header'"'"'s, at column " celsius - 1)
-    if (substr($0, fahrenheit, length(fahrenheit_word)) != fahrenheit_word)
-        fail("\"" fahrenheit_word "\" not under the header'"'"'s, at column " fahrenheit - 1)
-    if (substr($0, 1, 18) !~ /^[^ ]+ +$/) fail("not one city name from column 0 and spaces to column 17")
-    if (!right_aligned(substr($0, 19, celsius - 20)) || substr($0, celsius - 1, 1) != " ")
-        fail("the Celsius value not right-aligned in columns 18 to " celsius - 3)
-    value_start = celsius + length(celsius_word)
-    if (!right_aligned(substr($0, value_start, fahrenheit - 1 - value_start)) ||
-        substr($0, fahrenheit - 1, 1) != " ")
-        fail("the Fahrenheit value not right-aligned before column " fahrenheit - 2)
+    if (length($0) != length(template))
+        fail("not the " length(template) " characters that the name columns and the tail make", row_file)
+    if (substr($0, 1, columns) !~ /^[^ ]+ +$/)
+        fail("not one city name from column 0 and spaces to column " columns - 1, row_file)
+    for (start = columns + 1; start <= length(template); start = end) {
+        kind = substr(template, start, 1) == F
+        for (end = start; end <= length(template) && (substr(template, end, 1) == F) == kind; ++end) {}
+        text = substr($0, start, end - start)
+        where = "columns " start - 1 " to " end - 2
+        if (kind && text !~ /^ *-?[0-9]+$/)
+            fail("the value in " where " not right-aligned in its field", row_file)
+        if (!kind && text != substr(template, start, end - start))
+            fail("not \"" substr(template, start, end - start) "\" in " where, row_file)
+    }
 }
 END {
-    if (NR < 2) { print "FAIL the report has no rows"; exit 1 }
+    if (FNR < 2) { print "FAIL the report has no rows"; exit 1 }
     if (failed) exit 1
-    printf "ok   %d lines of %d characters, the header over its columns\n", NR, width
-}' "$output"
+    printf "ok   %d lines of %d characters, in %d name columns and the tail, the header over its words\n",
+        FNR, length(template), columns
+}' "$work/facts" "$work/output"

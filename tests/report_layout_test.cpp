@@ -26,7 +26,8 @@ constexpr std::size_t report_rows =
     1;
 constexpr std::size_t program_capacity = report_capacity(report_rows);
 
-constexpr row_text any_city = row("Xania");
+// The longest name a row can have, so that every row is as wide as it can be.
+constexpr row_text any_city = row(longest_name);
 
 // The report's rows, every one with the same two values.
 std::vector<city_reading> rows_with(std::int32_t celsius, std::int32_t fahrenheit)

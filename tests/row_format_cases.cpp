@@ -6,13 +6,13 @@
 
 namespace {
 
-constexpr row_text accepted = row("januh");
-constexpr row_text name_with_a_space = row("New York");
-constexpr row_text name_too_long = row("Thessalonikioupoli");
+constexpr row_text accepted = row(longest_name);
+constexpr row_text name_with_a_space = row("x y");
+constexpr row_text name_too_long = row(too_long_a_name);
 constexpr row_text no_name = row("");
-constexpr row_text long_placeholder = row("januh", tail_text.find('d'), 0, "l");
-constexpr row_text no_newline = row("januh", tail_text.size() - 1, 1);
-constexpr row_text text_after_newline = row("januh", tail_text.size(), 0, ".");
+constexpr row_text long_placeholder = row("x", tail_text.find('d'), 0, "l");
+constexpr row_text no_newline = row("x", tail_text.size() - 1, 1);
+constexpr row_text text_after_newline = row("x", tail_text.size(), 0, ".");
 
 } // namespace
 
