@@ -2,7 +2,11 @@
 # Runs the real program under one of a table of process conditions and checks
 # the run: exit status 0, an empty standard error, and on standard output the
 # exact bytes that the condition lets through: the whole report, or as much
-# of its start as a file size limit or a failing write leaves.
+# of its start as a file size limit or a failing write leaves. One case,
+# plain, compares the report with the expected one, GOLDEN; every other case
+# compares what it lets through with the program's own report, as a plain
+# run prints it, so that a report unlike the expected one fails one test,
+# not every case.
 #
 # usage: report_conditions.sh [OPTION]... --list
 #        report_conditions.sh [OPTION]... CASE GOLDEN lf|crlf -- COMMAND...
@@ -80,19 +84,6 @@ if [[ " ${cases[*]} " != *" $name "* ]]; then
     exit 2
 fi
 
-# The report as this platform writes it, and how much of it the case must
-# let through: its first N bytes, or nothing that can be read back. A file
-# size limit falls where the report's own lines put it: at the start of its
-# last line, one byte short of its end, or at the end.
-work=$(mktemp -d -p "$PWD" "report_conditions.$name.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
-if [[ $newline == crlf ]]; then
-    sed 's/$/\r/' "$golden" >"$work/report"
-else
-    cp "$golden" "$work/report"
-fi
-report_size=$(wc -c <"$work/report")
-last_line_start=$(head -n -1 "$work/report" | wc -c)
 file_size_limit() {
     case $1 in
     *_half | sigaction_refused_file_size_limit) echo $((report_size / 2)) ;;
@@ -102,9 +93,15 @@ file_size_limit() {
     *) echo "${1##*_}" ;;
     esac
 }
-expected_size() {
+unread() {
     case $1 in
-    stdout_closed | stdout_full | stdout_broken_pipe | sigaction_refused_broken_pipe) echo unread ;;
+    stdout_closed | stdout_full | stdout_broken_pipe | sigaction_refused_broken_pipe) return 0 ;;
+    esac
+    return 1
+}
+expected_size() {
+    unread "$1" && { echo unread; return; }
+    case $1 in
     write_refused_always | write_interrupted_always) echo 0 ;;
     *file_size_limit*) file_size_limit "$1" ;;
     *) echo "$report_size" ;;
@@ -282,6 +279,31 @@ elif [[ -n $reason ]]; then
     exit 77
 fi
 
+# The report that the case compares with, and how much of it the case must
+# let through: its first N bytes, or nothing that can be read back. A file
+# size limit falls where the report's own lines put it: at the start of its
+# last line, one byte short of its end, or at the end.
+work=$(mktemp -d -p "$PWD" "report_conditions.$name.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+if unread "$name"; then
+    : # nothing to compare with
+elif [[ $name == plain ]]; then
+    reference="the expected report, $golden"
+    if [[ $newline == crlf ]]; then
+        sed 's/$/\r/' "$golden" >"$work/report"
+    else
+        cp "$golden" "$work/report"
+    fi
+else
+    reference="the program's own report"
+    "${command[@]}" >"$work/report" 2>/dev/null ||
+        { echo "FAIL $name: a plain run, for the program's own report, exited with status $?"; exit 1; }
+fi
+if [[ -f $work/report ]]; then
+    report_size=$(wc -c <"$work/report")
+    last_line_start=$(head -n -1 "$work/report" | wc -c)
+fi
+
 run=case_$name
 [[ $name == file_size_limit_* ]] && run=case_file_size_limit
 expected=$(expected_size "$name")
@@ -298,8 +320,11 @@ problems=()
 if [[ $expected != unread ]]; then
     head -c "$expected" "$work/report" >"$work/expected"
     if ! cmp -s "$work/expected" "$work/out"; then
+        what="the first $expected bytes of $reference"
+        ((expected == report_size)) && what=$reference
+        [[ $name == plain ]] && what="$what (fix it, or the program's table)"
         # Lines with their ends shown (cat -A: $ a newline, ^M a CR).
-        problems+=("stdout is $(wc -c <"$work/out") bytes, not the first $expected of $golden (fix src/ or it):"$'\n'"$(
+        problems+=("stdout is $(wc -c <"$work/out") bytes, not $what:"$'\n'"$(
             diff --label expected --label stdout -u <(cat -A "$work/expected") <(cat -A "$work/out") |
                 head -20)")
     fi
