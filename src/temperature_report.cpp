@@ -14,10 +14,11 @@
 namespace {
 
 #ifndef _WIN32
-// A reader that has gone away, or a file size limit, must make the write
-// fail rather than kill the program. Where the signal's action cannot be
-// changed (a seccomp filter or a tracer may refuse it), the signal is blocked
-// instead: it then stays pending, and the write fails just the same.
+// A reader that has gone away, a file size limit or a terminal that hangs up
+// must make the write fail rather than kill the program. Where the signal's
+// action cannot be changed (a seccomp filter or a tracer may refuse it), the
+// signal is blocked instead: it then stays pending, and the write fails just
+// the same. Where both are refused, the signal kills the program.
 void keep_from_killing(int signal_number)
 {
     if (signal(signal_number, SIG_IGN) == SIG_ERR) {
@@ -56,6 +57,7 @@ int main()
 #ifndef _WIN32
     keep_from_killing(SIGPIPE);
     keep_from_killing(SIGXFSZ);
+    keep_from_killing(SIGHUP);
 #endif
     write_all(report, length);
     return 0;

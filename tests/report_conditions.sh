@@ -61,11 +61,12 @@ cases=(plain args_strange args_many env_empty env_odd env_c_locale
     stdin_closed stdin_zero stdin_data stdin_busy_pipe stdout_pipe
     stdout_closed stdout_full stdout_broken_pipe)
 if $posix; then
-    cases+=(stdout_nonblocking_full_pipe stdout_paused_terminal env_allocator
+    cases+=(stdout_nonblocking_full_pipe stdout_paused_terminal stdout_paused_terminal_hangs_up
+        env_allocator
         write_refused_once write_interrupted_once write_refused_always write_interrupted_always
         file_size_limit_0 file_size_limit_1 file_size_limit_half file_size_limit_last_line
         file_size_limit_one_short file_size_limit_whole
-        sigaction_refused_broken_pipe sigaction_refused_file_size_limit)
+        sigaction_refused_broken_pipe sigaction_refused_file_size_limit sigaction_refused_hangup)
     if $static; then
         cases+=(address_space_512k data_128k)
     fi
@@ -103,6 +104,7 @@ expected_size() {
     unread "$1" && { echo unread; return; }
     case $1 in
     write_refused_always | write_interrupted_always) echo 0 ;;
+    stdout_paused_terminal_hangs_up | sigaction_refused_hangup) echo 0 ;;
     *file_size_limit*) file_size_limit "$1" ;;
     *) echo "$report_size" ;;
     esac
@@ -139,7 +141,14 @@ missing_tool() {
             echo "strace not found"
         fi
         ;;
-    stdout_paused_terminal)
+    sigaction_refused_hangup)
+        if [[ -z $python ]]; then
+            echo "python3 not found"
+        elif [[ -z $strace ]]; then
+            echo "strace not found"
+        fi
+        ;;
+    stdout_paused_terminal | stdout_paused_terminal_hangs_up)
         if [[ -z $python ]]; then
             echo "python3 not found"
         elif ! "$python" -c 'import pty; pty.openpty()' 2>/dev/null; then
@@ -239,6 +248,42 @@ while select.select([master], [], [], 0.3)[0]:
 sys.exit(os.waitstatus_to_exitcode(status) % 256)' "$@"
 }
 
+# The program as the session leader of a terminal that is paused from the
+# start, so that its first write waits; the terminal hangs up while it waits,
+# which sends it SIGHUP. Nothing has passed the paused terminal by then.
+case_stdout_paused_terminal_hangs_up() {
+    "$python" -c 'import fcntl, os, pty, sys, termios, time
+master, slave = pty.openpty()
+termios.tcflow(slave, termios.TCOOFF)
+started, starting = os.pipe()  # closed by the exec, as neither is inherited
+pid = os.fork()
+if pid == 0:
+    os.close(master)
+    os.setsid()
+    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    os.dup2(slave, 1)
+    os.execvp(sys.argv[1], sys.argv[1:])
+os.close(slave)
+os.close(starting)
+os.read(started, 1)
+# Until the program has been asleep for a while, waiting on the terminal.
+asleep, deadline = 0, time.monotonic() + 30
+while asleep < 10 and time.monotonic() < deadline:
+    with open(f"/proc/{pid}/stat") as stat:
+        asleep = asleep + 1 if stat.read().rsplit(")", 1)[1].split()[0] == "S" else 0
+    time.sleep(0.01)
+fcntl.fcntl(master, fcntl.F_SETFL, os.O_NONBLOCK)
+try:
+    passed = os.read(master, 4096)
+except BlockingIOError:
+    passed = b""
+os.close(master)  # the hang-up
+_, status = os.waitpid(pid, 0)
+sys.stdout.buffer.write(passed)
+code = os.waitstatus_to_exitcode(status)
+sys.exit(128 - code if code < 0 else code)' "$@"
+}
+
 # Writes that fail as a kernel may fail them: the first, or every one. The
 # writer waits out a refusal and retries an interruption, but gives up on a
 # standard output that never takes a byte.
@@ -260,6 +305,11 @@ case_file_size_limit() { prlimit --fsize="$(file_size_limit "$name")" "$@"; }
 sigaction_refused=("$strace" -qq -o /dev/null -e trace=rt_sigaction -e inject=rt_sigaction:error=EPERM)
 case_sigaction_refused_broken_pipe() { case_stdout_broken_pipe "${sigaction_refused[@]}" "$@"; }
 case_sigaction_refused_file_size_limit() { case_file_size_limit "${sigaction_refused[@]}" "$@"; }
+# strace as the program's child (-D), so that the program stays the session
+# leader.
+case_sigaction_refused_hangup() {
+    case_stdout_paused_terminal_hangs_up "${sigaction_refused[0]}" -D "${sigaction_refused[@]:1}" "$@"
+}
 
 # A static program with no loader starts in a few pages of memory.
 case_address_space_512k() { prlimit --as=524288 "$@"; }
