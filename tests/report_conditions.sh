@@ -372,7 +372,7 @@ if [[ $expected != unread ]]; then
     if ! cmp -s "$work/expected" "$work/out"; then
         what="the first $expected bytes of $reference"
         ((expected == report_size)) && what=$reference
-        [[ $name == plain ]] && what="$what (fix it, or the program's table)"
+        [[ $name == plain ]] && what="$what (fix it, or what the program makes the report from)"
         # Lines with their ends shown (cat -A: $ a newline, ^M a CR).
         problems+=("stdout is $(wc -c <"$work/out") bytes, not $what:"$'\n'"$(
             diff --label expected --label stdout -u <(cat -A "$work/expected") <(cat -A "$work/out") |
