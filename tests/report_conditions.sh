@@ -305,8 +305,8 @@ case_file_size_limit() { prlimit --fsize="$(file_size_limit "$name")" "$@"; }
 sigaction_refused=("$strace" -qq -o /dev/null -e trace=rt_sigaction -e inject=rt_sigaction:error=EPERM)
 case_sigaction_refused_broken_pipe() { case_stdout_broken_pipe "${sigaction_refused[@]}" "$@"; }
 case_sigaction_refused_file_size_limit() { case_file_size_limit "${sigaction_refused[@]}" "$@"; }
-# strace as the program's child (-D), so that the program stays the session
-# leader.
+# strace traces from a grandchild of its own (-D), so that the process that
+# leads the session is the program's.
 case_sigaction_refused_hangup() {
     case_stdout_paused_terminal_hangs_up "${sigaction_refused[0]}" -D "${sigaction_refused[@]:1}" "$@"
 }
