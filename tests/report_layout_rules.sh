@@ -22,7 +22,7 @@ shift
 
 work=$(mktemp -d -p "$PWD" report_layout_rules.XXXXXX) || exit 1
 trap 'rm -rf "$work"' EXIT
-"${facts_command[@]}" >"$work/facts" || { echo "FAIL the layout's facts exited with status $?"; exit 1; }
+"${facts_command[@]}" >"$work/facts" || { echo "FAIL report_layout_facts exited with status $?"; exit 1; }
 "$@" >"$work/output" || { echo "FAIL the program exited with status $?"; exit 1; }
 
 awk -v crlf="$([[ $newline == crlf ]] && echo 1 || echo 0)" '
