@@ -18,9 +18,12 @@ work=$(mktemp -d -p "$PWD" memcheck.XXXXXX) || exit 1
 trap 'rm -rf "$work"' EXIT
 "$strip" --strip-debug -o "$work/program" "$program" || exit 1
 "$work/program" >"$work/plain" || { echo "FAIL the program exited with status $?"; exit 1; }
-TMPDIR=$work "$valgrind" --tool=memcheck --error-exitcode=1 --leak-check=full \
-    --show-leak-kinds=all --errors-for-leak-kinds=all --error-markers=error-begin,error-end \
-    --log-file="$work/log" "$work/program" >"$work/out"
+# The braces keep bash's own note of a signal's death out of the output.
+{
+    TMPDIR=$work "$valgrind" --tool=memcheck --error-exitcode=1 --leak-check=full \
+        --show-leak-kinds=all --errors-for-leak-kinds=all --error-markers=error-begin,error-end \
+        --log-file="$work/log" "$work/program" >"$work/out" 2>"$work/err"
+} 2>/dev/null
 status=$?
 
 # What a program that valgrind kills leaves reachable is not a leak of its
@@ -34,9 +37,9 @@ if ((errors == 0)) && grep -q 'valgrind: Unrecognised instruction' "$work/log" &
     sed -n '/valgrind: Unrecognised instruction/,/^==[0-9]*==    at /p' "$work/log"
     exit 77
 fi
-if ((status != 0)) || [[ -n $ended_by_signal ]]; then
+if ((status != 0)) || [[ -n $ended_by_signal ]] || [[ -s $work/err ]]; then
     echo "FAIL memcheck: exit status $status"
-    cat "$work/log"
+    cat "$work/log" "$work/err"
     exit 1
 fi
 if ! cmp -s "$work/plain" "$work/out"; then
