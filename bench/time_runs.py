@@ -7,7 +7,8 @@ followed by the ARGC words of its argument vector, the first an absolute path.
 The argument vectors arrive as bash had them, so a path with spaces (or any
 other character) in it stays one argument. The first command is the one the
 others are measured against. With JUDGE 1, exits 1 if the musl build misses a
-goal; with 0, the goals are only shown.
+goal (a goal of time only when the middle half of the rounds misses it); with
+0, the goals are only shown.
 """
 
 import os
