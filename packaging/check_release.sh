@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # Checks a release set that packaging/release.cmake made, by default this tree's
 # build/release-set, against this tree's project and commit: that it holds
-# every file it should and SHA256SUMS covers them; each archive's files and
-# headers; each program run on its architecture's baseline processor under
+# every file it should and SHA256SUMS covers them; with a key, every
+# signature of the set and of its site (build/release-repo), with the public
+# key alone; each archive's members, which must be regular files and
+# folders, and its bill of materials; the winget and Scoop manifests; each
+# program's headers, and each run on its architecture's baseline processor under
 # qemu; each Debian package's fields and lintian, and its program run in an
 # extracted Debian system of its own architecture; each RPM's fields and
 # rpmlint, and its install into an empty root with dependencies checked, a
 # run there, a verify and a removal that leaves nothing; the source archive,
-# the commit's files, built and tested read-only out of tree. The Debian
-# systems come from the archive once, and are kept in
-# build/release-work/check-roots.
+# the commit's files, built and tested read-only out of tree. With a key, the
+# set is published into a site (build/release-work/site) with a later
+# version made from a clone of the commit, and check_repositories.sh tries
+# it as a user would. The Debian systems come from the archive once, and
+# are kept in build/release-work/check-roots. The published schemas are
+# read from TEMPERATURE_REPORT_SCHEMAS, by default ../shared/schemas.
 #
 # usage: packaging/check_release.sh [SET]
 set -euo pipefail
 export LC_ALL=C
 source=$(cd "$(dirname "$0")/.." && pwd)
 release=$(cd "${1:-$source/build/release-set}" && pwd)
-# The repositories and manifests that the release made beside the set.
+# The site of this release alone, that the release made beside the set.
 repositories=$(cd "$release/../release-repo" && pwd)
+schemas=${TEMPERATURE_REPORT_SCHEMAS:-$source/../shared/schemas}
 # With a key named, the set must be signed, and its repositories are tried.
 signed=false
 [[ -n ${TEMPERATURE_REPORT_SIGNING_KEY:-} ]] && signed=true
@@ -46,7 +53,9 @@ scratch=$(mktemp -d)
 trap 'chmod -R u+w "$scratch" && rm -rf "$scratch"' EXIT
 # The version, as the project says it.
 cmake -S "$source" -B "$scratch/project" -DBUILD_TESTING=OFF >/dev/null
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$scratch/project/CMakeCache.txt")
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$scratch/project/CMakeCache.txt"; }
+version=$(cached CMAKE_PROJECT_VERSION)
+release_url=$(cached TEMPERATURE_REPORT_RELEASE_URL)
 step() { echo "--- $*"; }
 fail() {
     echo "FAIL $*" >&2
@@ -99,29 +108,84 @@ for architecture in "${architectures[@]}"; do
         expected+=("$name-$version-1.${rpm_architecture[$architecture]}.rpm")
     fi
 done
-diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$release" && find . -type f -printf '%P\n' | sort) ||
+diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$release" && find . -mindepth 1 -printf '%P\n' | sort) ||
     fail "the set does not hold the files it should (< expected, > made)"
 diff <(printf '%s\n' "${expected[@]}" | grep -vx 'SHA256SUMS\(\.asc\)\?' | sort) \
     <(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS" | sort) || fail "SHA256SUMS does not cover the set"
 (cd "$release" && sha256sum --quiet -c SHA256SUMS)
 if $signed; then
-    # As a user checks it: with the project's public key, which the release
-    # publishes beside the set, and no other.
+    step "the signatures, with the project's public key alone"
+    # The key published is the one that signed, and users check with it.
+    cmp <(gpg --batch --armor --export "$TEMPERATURE_REPORT_SIGNING_KEY") "$repositories/$name.asc" ||
+        fail "$repositories/$name.asc is not the public key of $TEMPERATURE_REPORT_SIGNING_KEY"
     gpg --batch --quiet --dearmor <"$repositories/$name.asc" >"$scratch/key.gpg"
-    gpgv --keyring "$scratch/key.gpg" "$release/SHA256SUMS.asc" "$release/SHA256SUMS" 2>&1 ||
-        fail "SHA256SUMS.asc is not a good signature of SHA256SUMS by the project's key"
+    verify() { # verify SIGNATURE [FILE]: a good signature by the project's key
+        gpgv --quiet --keyring "$scratch/key.gpg" "$@" 2>"$scratch/gpgv.log" ||
+            fail "$1 is not a good signature by the project's key: $(cat "$scratch/gpgv.log")"
+    }
+    verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
+    apt_dists=$repositories/apt/dists/$name
+    verify "$apt_dists/Release.gpg" "$apt_dists/Release"
+    verify "$apt_dists/InRelease"
+    gpgv --quiet --keyring "$scratch/key.gpg" --output - "$apt_dists/InRelease" 2>/dev/null |
+        cmp - "$apt_dists/Release" || fail "$apt_dists/InRelease does not sign its Release"
+    verify "$repositories/rpm/repodata/repomd.xml.asc" "$repositories/rpm/repodata/repomd.xml"
+    rpm_keys=(rpm --dbpath "$scratch/rpm-keys")
+    "${rpm_keys[@]}" --initdb
+    "${rpm_keys[@]}" --import "$repositories/$name.asc"
+    for rpm in "$release"/*.rpm; do
+        "${rpm_keys[@]}" -K "$rpm" | grep -E ': digests signatures OK$' >/dev/null ||
+            fail "$rpm is not signed by the project's key"
+    done
 fi
 
 # What every archive holds under its top folder, the program named for its
-# system.
+# system: each member as the archive lists it, f for a regular file, d for a
+# folder, and anything else refused.
 archive_files() {
-    printf '%s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
+    printf 'f %s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
 }
+members() {
+    "$python" - "$1" <<'EOF' | grep -v '^d ' | sort
+import stat, sys, tarfile, zipfile
+path = sys.argv[1]
+if path.endswith(".zip"):
+    for info in zipfile.ZipFile(path).infolist():
+        kind = stat.S_IFMT(info.external_attr >> 16)
+        letter = "d" if info.is_dir() else "f" if kind in (0, stat.S_IFREG) else "?"
+        print(letter, info.filename)
+else:
+    for info in tarfile.open(path).getmembers():
+        print("d" if info.isdir() else "f" if info.isreg() else "?", info.name)
+EOF
+}
+check_archive() { # check_archive ARCHIVE TOP PROGRAM COMPONENT...
+    local archive=$1 top=$2 program=$3 listed
+    shift 3
+    listed=$(members "$archive")
+    if grep '^[^f]' <<<"$listed"; then
+        fail "$archive holds members that are neither regular files nor folders"
+    fi
+    diff <(archive_files "$program" | sed "s|^f |f $top/|" | sort) <(echo "$listed") ||
+        fail "$archive does not hold the files it should (< expected, > held)"
+    "$python" "$source/packaging/check_spdx.py" "$release/$top.spdx.json" "$archive" --version "$version" \
+        --schemas "$schemas" "${@/#/--expect=}" || fail "$top.spdx.json is not the bill of materials of $archive"
+}
+step "the archives and their bills of materials"
 for architecture in "${architectures[@]}"; do
     top=$name-$version-${musl_target[$architecture]}
-    step "$top.tar.gz"
+    check_archive "$release/$top.tar.gz" "$top" temperature_report musl libgcc
+done
+check_archive "$release/$name-$version-win64.zip" "$name-$version-win64" temperature_report.exe \
+    mingw-w64-runtime libgcc
+step "the winget and Scoop manifests"
+"$python" "$source/packaging/check_manifests.py" "$repositories" "$version" \
+    "$release/$name-$version-win64.zip" --release-url "$release_url" --schemas "$schemas"
+
+for architecture in "${architectures[@]}"; do
+    top=$name-$version-${musl_target[$architecture]}
+    step "$top.tar.gz: the program"
     tar -xzf "$release/$top.tar.gz" -C "$scratch"
-    diff <(archive_files temperature_report) <(cd "$scratch/$top" && find . -type f -printf '%P\n' | sort)
     program=$scratch/$top/bin/temperature_report
     headers=$(readelf -h -l -d -S "$program")
     grep 'Type:[[:space:]]*DYN' <<<"$headers" >/dev/null || fail "$program is not position-independent"
@@ -131,20 +195,12 @@ for architecture in "${architectures[@]}"; do
     check_baseline "$architecture" "$program"
     run_on "$architecture" "" "$program"
     size "$program"
-    "$python" "$source/packaging/check_spdx.py" "$release/$top.spdx.json" "$release/$top.tar.gz" \
-        --version "$version" --expect musl --expect libgcc
 done
-step "$name-$version-win64.zip"
-(cd "$scratch" && python3 -m zipfile -e "$release/$name-$version-win64.zip" .)
-diff <(archive_files temperature_report.exe) \
-    <(cd "$scratch/$name-$version-win64" && find . -type f -printf '%P\n' | sort)
+step "$name-$version-win64.zip: the program"
+(cd "$scratch" && "$python" -m zipfile -e "$release/$name-$version-win64.zip" .)
 size "$scratch/$name-$version-win64/bin/temperature_report.exe"
 "$python" "$source/packaging/check_version_resource.py" \
     "$scratch/$name-$version-win64/bin/temperature_report.exe" --version "$version"
-"$python" "$source/packaging/check_spdx.py" "$release/$name-$version-win64.spdx.json" \
-    "$release/$name-$version-win64.zip" --version "$version" --expect mingw-w64-runtime --expect libgcc
-step "the winget and Scoop manifests"
-"$python" "$source/packaging/check_manifests.py" "$repositories" "$release/$name-$version-win64.zip"
 
 step "the Debian packages: lintian"
 debs=()
@@ -215,8 +271,6 @@ for architecture in "${!rpm_architecture[@]}"; do
     "${rpm_in_root[@]}" --initdb
     if $signed; then
         "${rpm_in_root[@]}" --import "$repositories/$name.asc"
-        "${rpm_in_root[@]}" -K "$rpm" | grep -E ': digests signatures OK$' ||
-            fail "$rpm is not signed by the project's key"
     fi
     "${rpm_in_root[@]}" -i --force-debian --ignorearch "$rpm"
     cmp "$scratch/$name-$version-${musl_target[$architecture]}/bin/temperature_report" \
@@ -229,30 +283,33 @@ for architecture in "${!rpm_architecture[@]}"; do
 done
 
 if $signed; then
-    step "the repositories, added as the README adds them, and an upgrade"
-    # Published where their URL points: the release's own folder URL.
-    published=$scratch/published
-    epoch=$(sed -n 's/^set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH "\(.*\)")$/\1/p' \
-        "$scratch/project/CPackConfig.cmake")
-    TEMPERATURE_REPORT_RELEASE_URL=file://$published SOURCE_DATE_EPOCH=$epoch \
-        bash "$source/packaging/repositories.sh" "$release" "$published" >/dev/null
-    # A later version to upgrade to: the release made again from a copy of
-    # the commit with its version raised, and signed by the same key.
+    step "the site, its repositories added as the README adds them, an upgrade and a downgrade"
+    # Published where its address points, and kept there.
+    site=$source/build/release-work/site
+    rm -rf "$site"
+    TEMPERATURE_REPORT_RELEASE_URL=file://$site bash "$source/packaging/publish.sh" "$release" "$site"
+    # A later version: the release made again, signed by the same key, from a
+    # clone of the commit with its version raised and its entry in the
+    # changelog, dated today.
     IFS=. read -r major minor patch <<<"$version"
     raised=$major.$minor.$((patch + 1))
-    git clone -q "$source" "$scratch/later-tree"
-    sed -i -E "0,/^( *VERSION )$version$/s//\1$raised/" "$scratch/later-tree/CMakeLists.txt"
-    git -C "$scratch/later-tree" -c user.name="release check" -c user.email=check@temperature-report.example \
-        commit -q -a -m "Raise the version to $raised"
-    cmake -P "$scratch/later-tree/packaging/release.cmake" >/dev/null
-    [[ -f $scratch/later-tree/build/release-set/$name-$raised-win64.zip ]] ||
-        fail "the copy of the tree with its version raised to $raised made no release of it"
-    TEMPERATURE_REPORT_RELEASE_URL=file://$scratch/later SOURCE_DATE_EPOCH=$epoch \
-        bash "$source/packaging/repositories.sh" "$scratch/later-tree/build/release-set" "$scratch/later" >/dev/null
-    bash "$source/packaging/check_repositories.sh" "$source/README.md" "$published" "$report" \
-        "$scratch/later"
+    later=$scratch/later-tree
+    git clone -q "$source" "$later"
+    sed -i -E "0,/^( *VERSION )$version$/s//\1$raised/" "$later/CMakeLists.txt"
+    sed -i "0,/^## \[/s//## [$raised] - $(date -u +%F)\n\n### Fixed\n\n- Nothing: a release to upgrade to.\n\n&/" \
+        "$later/CHANGELOG.md"
+    git -C "$later" -c user.name="release check" -c user.email=check@temperature-report.example \
+        commit -q -a -m "Release $raised"
+    cmake -P "$later/packaging/release.cmake" >/dev/null
+    [[ -f $later/build/release-set/$name-$raised-win64.zip ]] ||
+        fail "the clone with its version raised to $raised made no release of it"
+    TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
+        bash "$source/packaging/check_repositories.sh" "$source/README.md" "$site" "$report" \
+        "$later/build/release-set"
+    "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
+        "$site/$raised/$name-$raised-win64.zip" --release-url "file://$site" --schemas "$schemas"
 else
-    step "the repositories: not tried, as the set is not signed (TEMPERATURE_REPORT_SIGNING_KEY)"
+    step "the site and its repositories: not tried, as the set is not signed (TEMPERATURE_REPORT_SIGNING_KEY)"
 fi
 
 step "$name-$version.tar.gz: the commit, built read-only as a distribution builds it"
