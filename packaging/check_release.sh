@@ -329,4 +329,26 @@ fi
 "${as_packager[@]}" cmake -S "$scratch/$name-$version" -B "$scratch/build" >/dev/null
 "${as_packager[@]}" cmake --build "$scratch/build" >/dev/null
 "${as_packager[@]}" ctest --test-dir "$scratch/build" --output-on-failure | tail -n 3
+step "$name-$version.tar.gz: the release made again from it, without git"
+# As a rebuilder makes it, from what is published: unsigned, the same bytes;
+# signed, the same but for the signatures, which carry their time, and the
+# RPMs that they are in, whose payload must be the same.
+rebuild=$scratch/rebuild
+mkdir "$rebuild"
+tar -xzf "$release/$name-$version.tar.gz" -C "$rebuild"
+env -u TEMPERATURE_REPORT_SIGNING_KEY cmake -P "$rebuild/$name-$version/packaging/release.cmake" >/dev/null
+remade=$rebuild/$name-$version/build/release-set
+diff <(cd "$release" && find . -mindepth 1 ! -name SHA256SUMS.asc -printf '%P\n' | sort) \
+    <(cd "$remade" && find . -mindepth 1 -printf '%P\n' | sort) ||
+    fail "the release made from the source archive does not hold the same files"
+for file in "$release"/*; do
+    base=$(basename "$file")
+    if $signed && [[ $base == *.rpm ]]; then
+        digest() { rpm -qp --nosignature --qf '%{PAYLOADDIGEST}' "$1"; }
+        [[ $(digest "$file") == "$(digest "$remade/$base")" ]] ||
+            fail "$base made from the source archive has another payload"
+    elif ! $signed || [[ $base != SHA256SUMS* ]]; then
+        cmp "$file" "$remade/$base" || fail "$base made from the source archive is not the same"
+    fi
+done
 echo "the release set is complete and checked: $release"

@@ -93,7 +93,9 @@ if [[ $apt_lines != *curl* || $dnf_lines != *curl* ]]; then
     exit 1
 fi
 
-# Another key, which the user does not trust.
+# Another key, which the user does not trust; the publisher's keyring is
+# kept for the later version.
+publisher_gnupg=${GNUPGHOME:-$HOME/.gnupg}
 export GNUPGHOME=$scratch/gnupg
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --passphrase '' --quick-gen-key 'not temperature_report <other@example.invalid>' \
@@ -252,7 +254,8 @@ lap "dnf"
 if [[ -n $later_set ]]; then
     before=$(apt_version)
     later=$(dpkg-deb -f "$(find "$later_set" -name '*.deb' -print -quit)" Version)
-    TEMPERATURE_REPORT_RELEASE_URL=file://$repo bash "$(dirname "$0")/publish.sh" "$later_set" "$repo" \
+    GNUPGHOME=$publisher_gnupg TEMPERATURE_REPORT_RELEASE_URL=file://$repo \
+        bash "$(dirname "$0")/publish.sh" "$later_set" "$repo" \
         >/dev/null
     lap "$later published beside $before"
     # WANT FOUND: the version that each must have now.
@@ -260,7 +263,7 @@ if [[ -n $later_set ]]; then
     use_apt "$repo"
     apt_install --only-upgrade "$name" || true
     expect "apt sees $before and $later" is "$before $later" \
-        "$(chroot "$root" apt-cache madison "$name" | awk '{ print $3 }' | sort -V | xargs)"
+        "$(chroot "$root" apt-cache madison "$name" | awk '{ print $3 }' | sort -uV | xargs)"
     expect "apt upgrades $before to $later" is "$later" "$(apt_version)"
     expect "the program that apt upgraded prints the report" apt_prints
     "${apt_in_root[@]}" install -y --allow-downgrades "$name=$before" >>"$scratch/apt.log" 2>&1 || true
@@ -269,7 +272,7 @@ if [[ -n $later_set ]]; then
     # site's index, which --refresh renews, as a day would.
     dnf_in_root --refresh upgrade "$name" >"$scratch/dnf.log" 2>&1 || true
     expect "dnf lists $before and $later" is "$before $later" \
-        "$(dnf_in_root --showduplicates list "$name" 2>/dev/null | awk -v name="$name" '$1 ~ "^" name "\\." { sub(/-[^-]*$/, "", $2); print $2 }' | sort -V | xargs)"
+        "$(dnf_in_root --showduplicates list "$name" 2>/dev/null | awk -v name="$name" '$1 ~ "^" name "\\." { sub(/-[^-]*$/, "", $2); print $2 }' | sort -uV | xargs)"
     expect "dnf upgrades $before to $later" is "$later" "$(rpm_version)"
     expect "the program that dnf upgraded prints the report" rpm_prints
     dnf_in_root downgrade "$name" >>"$scratch/dnf.log" 2>&1 || true

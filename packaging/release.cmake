@@ -70,6 +70,7 @@ file(REMOVE_RECURSE "${release}")
 build(windows --toolchain "${source}/toolchains/windows.cmake")
 include("${work}/windows/CPackConfig.cmake")
 set(version ${CPACK_PACKAGE_VERSION})
+set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
 include("${CMAKE_CURRENT_LIST_DIR}/changelog.cmake")
 changelog_entry("${source}/CHANGELOG.md" ${version})
 if(CHANGELOG_NOTES STREQUAL "")
@@ -100,12 +101,34 @@ foreach(target IN LISTS targets)
 endforeach()
 file(REMOVE_RECURSE "${release}/_CPack_Packages")
 
-# The source as committed, whatever the working tree holds, with the modes
-# that a checkout gives.
-find_program(GIT_EXECUTABLE git REQUIRED)
-execute_process(COMMAND "${GIT_EXECUTABLE}" -c tar.umask=0022 archive --format=tar.gz
-    --prefix=temperature-report-${version}/ -o "${release}/temperature-report-${version}.tar.gz" HEAD
-    WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
+# The source archive: in a checkout, the commit's files, whatever the working
+# tree holds; in an unpacked source archive, where a rebuilder has no git,
+# its own files but the build folder. Either is packed by the same rule,
+# dated by the release and with the modes that a checkout gives, so that the
+# archive made from itself is the archive it was made from.
+set(tree "${source}")
+find_program(GIT_EXECUTABLE git)
+if(GIT_EXECUTABLE)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse --show-toplevel WORKING_DIRECTORY "${source}"
+        OUTPUT_VARIABLE toplevel OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    file(REAL_PATH "${source}" real_source)
+    if(toplevel STREQUAL real_source)
+        set(tree "${work}/commit")
+        file(REMOVE_RECURSE "${tree}")
+        file(MAKE_DIRECTORY "${tree}")
+        execute_process(COMMAND "${GIT_EXECUTABLE}" archive --format=tar HEAD
+            COMMAND tar -x -C "${tree}" WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+endif()
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/*")
+list(FILTER files EXCLUDE REGEX "^build/")
+list(SORT files)
+list(JOIN files "\n" listed)
+file(WRITE "${work}/source-files" "${listed}\n")
+execute_process(COMMAND tar --create --format=gnu --no-recursion --mtime=@${epoch} --owner=0 --group=0
+    --numeric-owner --mode=u+rw,go=rX,a-st --transform=s|^|temperature-report-${version}/|
+    -C "${tree}" --files-from "${work}/source-files"
+    COMMAND gzip -9n OUTPUT_FILE "${release}/temperature-report-${version}.tar.gz" COMMAND_ERROR_IS_FATAL ANY)
 
 # Signing rewrites an RPM: the sums come after it.
 set(key "$ENV{TEMPERATURE_REPORT_SIGNING_KEY}")
