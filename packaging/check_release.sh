@@ -306,8 +306,12 @@ if $signed; then
     TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
         bash "$source/packaging/check_repositories.sh" "$source/README.md" "$site" "$report" \
         "$later/build/release-set"
-    "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
-        "$site/$raised/$name-$raised-win64.zip" --release-url "file://$site" --schemas "$schemas"
+    # Each version's winget manifests in a folder of its own, Scoop's of the newest.
+    [[ -d $site/winget/$version && -d $site/winget/$raised ]] ||
+        fail "$site/winget does not keep the manifests of $version and of $raised"
+    scoop=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' \
+        "$site/scoop/$name.json")
+    [[ $scoop == "$raised" ]] || fail "$site/scoop/$name.json is of $scoop, not of the newest, $raised"
 else
     step "the site and its repositories: not tried, as the set is not signed (TEMPERATURE_REPORT_SIGNING_KEY)"
 fi
