@@ -36,17 +36,23 @@ report=$source/src/report.txt
 name=temperature-report
 
 # Each Debian architecture of the set (targets.txt), with the qemu that runs
-# its programs, the oldest processor that Debian builds for, and its RPM
-# architecture where Fedora ships it. Debian's s390x needs a z196, which
+# its programs, the oldest processor that Debian builds for, musl's name of
+# the target and its RPM architecture where Fedora ships it. Debian's s390x needs a z196, which
 # qemu's emulation cannot be: it refuses the z196 models (they have
 # facilities that it lacks), and runs the z196's instructions on an older
 # model too. There its own model runs the program.
 architectures=()
 declare -A qemu cpu rpm_architecture musl_target
-while read -r _ architecture rpm qemu_program baseline target; do
+# The target's names for musl and for RPM are those its build gave CPack.
+while read -r triplet architecture rpm qemu_program baseline; do
     architectures+=("$architecture")
-    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline musl_target[$architecture]=$target
-    [[ $rpm == - ]] || rpm_architecture[$architecture]=$rpm
+    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline
+    config=$source/build/release-work/$triplet/CPackConfig.cmake
+    [[ -s $config ]] || { echo "no $config: make the release first" >&2 && exit 1; }
+    musl_target[$architecture]=$(sed -n 's/^set(CPACK_SYSTEM_NAME "\(.*\)")$/\1/p' "$config")
+    if [[ $rpm == yes ]]; then
+        rpm_architecture[$architecture]=$(sed -n 's/^set(CPACK_RPM_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$config")
+    fi
 done < <(grep -v '^#' "$source/packaging/targets.txt")
 
 scratch=$(mktemp -d)

@@ -79,12 +79,15 @@ for file in "apt/dists/$name/InRelease" "apt/dists/$name/Release.gpg" rpm/repoda
 done
 
 # The README's lines that add a repository, the first block of code after
-# the line that starts with HEADING, but its last line (which updates and installs), for a user on a
-# fresh system: run as root, with the release URL given.
+# the line that starts with HEADING, but its last line (which updates and
+# installs), for a user on a fresh system: run as root, with the README's
+# address of the site, that of its public key's folder, pointed to URL.
+readme_site=$(grep -o -m 1 "https://[^ ]*/$name\.asc" "$readme")
+readme_site=${readme_site%/*}
 readme_lines() { # readme_lines HEADING URL
     awk -v heading="$1" 'index($0, heading) == 1 { found = 1 } found && /^```sh$/ { inside = 1; next }
         inside && /^```$/ { exit } inside' "$readme" | sed -e '$d' -e 's/^sudo //' -e 's/ sudo / /g' \
-        -e "s|https://temperature-report.example/releases|$2|g"
+        -e "s|$readme_site|$2|g"
 }
 apt_lines=$(readme_lines "Debian and Ubuntu, from the signed apt repository" "file://$repo")
 dnf_lines=$(readme_lines "Fedora and other dnf systems, from the signed dnf repository" "file://$repo")
