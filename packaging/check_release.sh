@@ -293,7 +293,17 @@ if $signed; then
     # Published where its address points, and kept there.
     site=$source/build/release-work/site
     rm -rf "$site"
-    TEMPERATURE_REPORT_RELEASE_URL=file://$site bash "$source/packaging/publish.sh" "$release" "$site"
+    publish() { TEMPERATURE_REPORT_RELEASE_URL=file://$site bash "$source/packaging/publish.sh" "$@"; }
+    publish "$release" "$site"
+    # Published again, the same set changes nothing, and another set of the
+    # same version is refused.
+    publish "$release" "$site" | grep 'already, the same files' || fail "publish.sh did not see $version published"
+    cp -a "$release" "$scratch/other-set"
+    echo >>"$scratch/other-set/$name-$version.tar.gz"
+    if publish "$scratch/other-set" "$site" 2>"$scratch/publish.log" ||
+        ! grep 'already, with other files' "$scratch/publish.log"; then
+        fail "publish.sh did not refuse $version again with other files: $(cat "$scratch/publish.log")"
+    fi
     # A later version: the release made again, signed by the same key, from a
     # clone of the commit with its version raised and its entry in the
     # changelog, dated today.
