@@ -6,18 +6,20 @@
 # what `cmake --install` does not lay out.
 set(TEMPERATURE_REPORT_MAINTAINER "${TEMPERATURE_REPORT_COPYRIGHT_HOLDER} <maintainers@temperature-report.example>"
     CACHE STRING "Maintainer named in the packages")
-# Where the project lives and where its releases are published, each folder
-# of a version below the release address: the environment, on the first
-# configure, or the cache overrides the project's own.
-foreach(fact IN ITEMS HOMEPAGE RELEASE_URL)
-    set(default "$ENV{TEMPERATURE_REPORT_${fact}}")
-    if(default STREQUAL "" AND fact STREQUAL "HOMEPAGE")
-        set(default "${PROJECT_HOMEPAGE_URL}")
-    elseif(default STREQUAL "")
-        set(default "${TEMPERATURE_REPORT_HOMEPAGE}releases")
-    endif()
-    set(TEMPERATURE_REPORT_${fact} "${default}" CACHE STRING "The project's ${fact}")
-endforeach()
+# Where the project lives, and where its releases are published, a folder
+# for each version: the environment, on the first configure, or the cache
+# overrides the project's own home page and the folder of releases below it.
+set(default "$ENV{TEMPERATURE_REPORT_HOMEPAGE}")
+if(default STREQUAL "")
+    set(default "${PROJECT_HOMEPAGE_URL}")
+endif()
+set(TEMPERATURE_REPORT_HOMEPAGE "${default}" CACHE STRING "The project's home page")
+set(default "$ENV{TEMPERATURE_REPORT_RELEASE_URL}")
+if(default STREQUAL "")
+    set(default "${TEMPERATURE_REPORT_HOMEPAGE}releases")
+endif()
+set(TEMPERATURE_REPORT_RELEASE_URL "${default}" CACHE STRING
+    "Where the releases are published, a folder for each version")
 set(CPACK_PACKAGE_NAME temperature-report)
 set(CPACK_PACKAGE_VENDOR "${TEMPERATURE_REPORT_COPYRIGHT_HOLDER}")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${TEMPERATURE_REPORT_HOMEPAGE}")
