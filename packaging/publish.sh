@@ -56,7 +56,7 @@ zip=${zips[0]}
 mapfile -t versions < <(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Version; done | sort -u)
 ((${#versions[@]} == 1)) || fail "$release: Debian packages of versions ${versions[*]}, not one"
 version=${versions[0]}
-summary=$(dpkg-deb -f "${debs[0]}" Description | head -n 1)
+summary=$(dpkg-deb -f "${debs[0]}" Description | sed -n 1p)
 homepage=$(dpkg-deb -f "${debs[0]}" Homepage)
 epoch=$(rpm -qp --nosignature --qf '%{BUILDTIME}' "${rpms[0]}")
 notes=$(rpm -qp --nosignature --qf '%{CHANGELOGTEXT}' "${rpms[0]}")
