@@ -146,33 +146,22 @@ if $signed; then
 fi
 
 # What every archive holds under its top folder, the program named for its
-# system: each member as the archive lists it, f for a regular file, d for a
-# folder, and anything else refused.
+# system: every member but the folders, as the archive lists them, so that a
+# member of another kind (a link, a device) is one too many. The bill of
+# materials' check refuses it by its kind.
 archive_files() {
-    printf 'f %s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
+    printf '%s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
 }
 members() {
-    "$python" - "$1" <<'EOF' | grep -v '^d ' | sort
-import stat, sys, tarfile, zipfile
-path = sys.argv[1]
-if path.endswith(".zip"):
-    for info in zipfile.ZipFile(path).infolist():
-        kind = stat.S_IFMT(info.external_attr >> 16)
-        letter = "d" if info.is_dir() else "f" if kind in (0, stat.S_IFREG) else "?"
-        print(letter, info.filename)
-else:
-    for info in tarfile.open(path).getmembers():
-        print("d" if info.isdir() else "f" if info.isreg() else "?", info.name)
-EOF
+    case $1 in
+    *.zip) "$python" -c 'import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep="\n")' "$1" ;;
+    *) tar -tzf "$1" ;;
+    esac | grep -v '/$' | sort
 }
 check_archive() { # check_archive ARCHIVE TOP PROGRAM COMPONENT...
-    local archive=$1 top=$2 program=$3 listed
+    local archive=$1 top=$2 program=$3
     shift 3
-    listed=$(members "$archive")
-    if grep '^[^f]' <<<"$listed"; then
-        fail "$archive holds members that are neither regular files nor folders"
-    fi
-    diff <(archive_files "$program" | sed "s|^f |f $top/|" | sort) <(echo "$listed") ||
+    diff <(archive_files "$program" | sed "s|^|$top/|" | sort) <(members "$archive") ||
         fail "$archive does not hold the files it should (< expected, > held)"
     "$python" "$source/packaging/check_spdx.py" "$release/$top.spdx.json" "$archive" --version "$version" \
         --schemas "$schemas" "${@/#/--expect=}" || fail "$top.spdx.json is not the bill of materials of $archive"

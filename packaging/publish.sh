@@ -10,8 +10,8 @@
 # its files are the same, and refused if they are not.
 #
 # Every fact comes from the set itself: the version, summary and home page
-# from its Debian packages, the notes and the date (the entry of
-# CHANGELOG.md) from its RPMs, the copyright from the ZIP's LICENSE, the
+# from its Debian packages, the licence, the notes and the date (the entry
+# of CHANGELOG.md) from its RPMs, the copyright from the ZIP's LICENSE, the
 # release address from the ZIP's bill of materials, unless
 # TEMPERATURE_REPORT_RELEASE_URL says where the site is served instead.
 #
@@ -58,6 +58,7 @@ mapfile -t versions < <(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Version; 
 version=${versions[0]}
 summary=$(dpkg-deb -f "${debs[0]}" Description | sed -n 1p)
 homepage=$(dpkg-deb -f "${debs[0]}" Homepage)
+licence=$(rpm -qp --nosignature --qf '%{LICENSE}' "${rpms[0]}")
 epoch=$(rpm -qp --nosignature --qf '%{BUILDTIME}' "${rpms[0]}")
 notes=$(rpm -qp --nosignature --qf '%{CHANGELOGTEXT}' "${rpms[0]}")
 
@@ -151,10 +152,10 @@ EOF
 newest=$(cd "$site/winget" 2>/dev/null && printf '%s\n' * "$version" | sort -V | tail -n 1 || echo "$version")
 mkdir -p "$site/winget/$version" "$site/scoop"
 python3 - "$zip" "$url/$version/$(basename "$zip")" "$site/winget/$version" "$winget_schema" \
-    "$version" "$summary" "$homepage" "$notes" "$(date_of "$epoch" +%F)" \
+    "$version" "$summary" "$homepage" "$licence" "$notes" "$(date_of "$epoch" +%F)" \
     "$([[ $newest == "$version" ]] && echo "$site/scoop/$name.json")" <<'EOF'
 import hashlib, json, re, sys, zipfile
-(zip_path, zip_url, winget, schema, version, summary, homepage, notes, date,
+(zip_path, zip_url, winget, schema, version, summary, homepage, licence, notes, date,
  scoop) = sys.argv[1:]
 with zipfile.ZipFile(zip_path) as archive:
     names = archive.namelist()
@@ -191,7 +192,7 @@ def winget_manifest(kind, fields):
 winget_manifest("version", [("DefaultLocale", "en-US")])
 winget_manifest("defaultLocale", [
     ("PackageLocale", "en-US"), ("Publisher", holder), ("PackageName", "temperature_report"),
-    ("PackageUrl", homepage), ("License", "MIT"), ("Copyright", copyright),
+    ("PackageUrl", homepage), ("License", licence), ("Copyright", copyright),
     ("ShortDescription", summary), ("Moniker", "temperature-report"), ("ReleaseNotes", notes)])
 winget_manifest("installer", [
     ("InstallerType", "zip"), ("NestedInstallerType", "portable"),
@@ -203,7 +204,7 @@ winget_manifest("installer", [
                      ("InstallerSha256", sha256.upper())]])])
 if scoop:
     manifest = {"version": version, "description": summary, "homepage": homepage,
-                "license": "MIT",
+                "license": licence,
                 "architecture": {"64bit": {"url": zip_url, "hash": sha256, "extract_dir": top}},
                 "bin": program.split("/", 1)[1].replace("/", "\\")}
     with open(scoop, "w", encoding="utf-8") as stream:

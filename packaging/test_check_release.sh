@@ -92,7 +92,7 @@ refused() { # refused CASE SET MESSAGE
         failed=1
     fi
 }
-refused "a symlink in a tarball" "$symlink" "neither regular files nor folders"
+refused "a symlink in a tarball" "$symlink" "does not hold the files it should"
 refused "a byte of a program changed" "$byte" "checksums are not those of the file in the archive"
 refused "a component taken out of a bill of materials" "$component" "the program links \['libgcc'\]"
 refused "an RPM unsigned" "$unsigned" "is not signed by the project's key"
