@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # Checks a release set that packaging/release.cmake made, by default this tree's
 # build/release-set, against this tree's project and commit: that it holds
-# every file it should and SHA256SUMS covers them; each archive's files and
-# headers; each program run on its architecture's baseline processor under
+# every file it should and SHA256SUMS covers them; with a key, every
+# signature of the set and of its site (build/release-repo), with the public
+# key alone; each archive's members, which must be regular files and
+# folders, and its bill of materials; the winget and Scoop manifests; each
+# program's headers, and each run on its architecture's baseline processor under
 # qemu; each Debian package's fields and lintian, and its program run in an
 # extracted Debian system of its own architecture; each RPM's fields and
 # rpmlint, and its install into an empty root with dependencies checked, a
 # run there, a verify and a removal that leaves nothing; the source archive,
-# the commit's files, built and tested read-only out of tree. The Debian
-# systems come from the archive once, and are kept in
-# build/release-work/check-roots.
+# the commit's files, built and tested read-only out of tree. With a key, the
+# set is published into a site (build/release-work/site) with a later
+# version made from a clone of the commit, and check_repositories.sh tries
+# it as a user would. The Debian systems come from the archive once, and
+# are kept in build/release-work/check-roots. The published schemas are
+# read from TEMPERATURE_REPORT_SCHEMAS, by default ../shared/schemas.
 #
 # usage: packaging/check_release.sh [SET]
 set -euo pipefail
 export LC_ALL=C
 source=$(cd "$(dirname "$0")/.." && pwd)
 release=$(cd "${1:-$source/build/release-set}" && pwd)
-# The repositories and manifests that the release made beside the set.
+# The site of this release alone, that the release made beside the set.
 repositories=$(cd "$release/../release-repo" && pwd)
+schemas=${TEMPERATURE_REPORT_SCHEMAS:-$source/../shared/schemas}
 # With a key named, the set must be signed, and its repositories are tried.
 signed=false
 [[ -n ${TEMPERATURE_REPORT_SIGNING_KEY:-} ]] && signed=true
@@ -29,24 +36,32 @@ report=$source/src/report.txt
 name=temperature-report
 
 # Each Debian architecture of the set (targets.txt), with the qemu that runs
-# its programs, the oldest processor that Debian builds for, and its RPM
-# architecture where Fedora ships it. Debian's s390x needs a z196, which
+# its programs, the oldest processor that Debian builds for, musl's name of
+# the target and its RPM architecture where Fedora ships it. Debian's s390x needs a z196, which
 # qemu's emulation cannot be: it refuses the z196 models (they have
 # facilities that it lacks), and runs the z196's instructions on an older
 # model too. There its own model runs the program.
 architectures=()
 declare -A qemu cpu rpm_architecture musl_target
-while read -r _ architecture rpm qemu_program baseline target; do
+# The target's names for musl and for RPM are those its build gave CPack.
+while read -r triplet architecture rpm qemu_program baseline; do
     architectures+=("$architecture")
-    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline musl_target[$architecture]=$target
-    [[ $rpm == - ]] || rpm_architecture[$architecture]=$rpm
+    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline
+    config=$source/build/release-work/$triplet/CPackConfig.cmake
+    [[ -s $config ]] || { echo "no $config: make the release first" >&2 && exit 1; }
+    musl_target[$architecture]=$(sed -n 's/^set(CPACK_SYSTEM_NAME "\(.*\)")$/\1/p' "$config")
+    if [[ $rpm == yes ]]; then
+        rpm_architecture[$architecture]=$(sed -n 's/^set(CPACK_RPM_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$config")
+    fi
 done < <(grep -v '^#' "$source/packaging/targets.txt")
 
 scratch=$(mktemp -d)
 trap 'chmod -R u+w "$scratch" && rm -rf "$scratch"' EXIT
 # The version, as the project says it.
 cmake -S "$source" -B "$scratch/project" -DBUILD_TESTING=OFF >/dev/null
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$scratch/project/CMakeCache.txt")
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$scratch/project/CMakeCache.txt"; }
+version=$(cached CMAKE_PROJECT_VERSION)
+release_url=$(cached TEMPERATURE_REPORT_RELEASE_URL)
 step() { echo "--- $*"; }
 fail() {
     echo "FAIL $*" >&2
@@ -99,29 +114,73 @@ for architecture in "${architectures[@]}"; do
         expected+=("$name-$version-1.${rpm_architecture[$architecture]}.rpm")
     fi
 done
-diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$release" && find . -type f -printf '%P\n' | sort) ||
+diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$release" && find . -mindepth 1 -printf '%P\n' | sort) ||
     fail "the set does not hold the files it should (< expected, > made)"
 diff <(printf '%s\n' "${expected[@]}" | grep -vx 'SHA256SUMS\(\.asc\)\?' | sort) \
     <(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS" | sort) || fail "SHA256SUMS does not cover the set"
 (cd "$release" && sha256sum --quiet -c SHA256SUMS)
 if $signed; then
-    # As a user checks it: with the project's public key, which the release
-    # publishes beside the set, and no other.
+    step "the signatures, with the project's public key alone"
+    # The key published is the one that signed, and users check with it.
+    cmp <(gpg --batch --armor --export "$TEMPERATURE_REPORT_SIGNING_KEY") "$repositories/$name.asc" ||
+        fail "$repositories/$name.asc is not the public key of $TEMPERATURE_REPORT_SIGNING_KEY"
     gpg --batch --quiet --dearmor <"$repositories/$name.asc" >"$scratch/key.gpg"
-    gpgv --keyring "$scratch/key.gpg" "$release/SHA256SUMS.asc" "$release/SHA256SUMS" 2>&1 ||
-        fail "SHA256SUMS.asc is not a good signature of SHA256SUMS by the project's key"
+    verify() { # verify SIGNATURE [FILE]: a good signature by the project's key
+        gpgv --quiet --keyring "$scratch/key.gpg" "$@" 2>"$scratch/gpgv.log" ||
+            fail "$1 is not a good signature by the project's key: $(cat "$scratch/gpgv.log")"
+    }
+    verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
+    apt_dists=$repositories/apt/dists/$name
+    verify "$apt_dists/Release.gpg" "$apt_dists/Release"
+    verify "$apt_dists/InRelease"
+    gpgv --quiet --keyring "$scratch/key.gpg" --output - "$apt_dists/InRelease" 2>/dev/null |
+        cmp - "$apt_dists/Release" || fail "$apt_dists/InRelease does not sign its Release"
+    verify "$repositories/rpm/repodata/repomd.xml.asc" "$repositories/rpm/repodata/repomd.xml"
+    rpm_keys=(rpm --dbpath "$scratch/rpm-keys")
+    "${rpm_keys[@]}" --initdb
+    "${rpm_keys[@]}" --import "$repositories/$name.asc"
+    for rpm in "$release"/*.rpm; do
+        "${rpm_keys[@]}" -K "$rpm" | grep -E ': digests signatures OK$' >/dev/null ||
+            fail "$rpm is not signed by the project's key"
+    done
 fi
 
 # What every archive holds under its top folder, the program named for its
-# system.
+# system: every member but the folders, as the archive lists them, so that a
+# member of another kind (a link, a device) is one too many. The bill of
+# materials' check refuses it by its kind.
 archive_files() {
     printf '%s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
 }
+members() {
+    case $1 in
+    *.zip) "$python" -c 'import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist(), sep="\n")' "$1" ;;
+    *) tar -tzf "$1" ;;
+    esac | grep -v '/$' | sort
+}
+check_archive() { # check_archive ARCHIVE TOP PROGRAM COMPONENT...
+    local archive=$1 top=$2 program=$3
+    shift 3
+    diff <(archive_files "$program" | sed "s|^|$top/|" | sort) <(members "$archive") ||
+        fail "$archive does not hold the files it should (< expected, > held)"
+    "$python" "$source/packaging/check_spdx.py" "$release/$top.spdx.json" "$archive" --version "$version" \
+        --schemas "$schemas" "${@/#/--expect=}" || fail "$top.spdx.json is not the bill of materials of $archive"
+}
+step "the archives and their bills of materials"
 for architecture in "${architectures[@]}"; do
     top=$name-$version-${musl_target[$architecture]}
-    step "$top.tar.gz"
+    check_archive "$release/$top.tar.gz" "$top" temperature_report musl libgcc
+done
+check_archive "$release/$name-$version-win64.zip" "$name-$version-win64" temperature_report.exe \
+    mingw-w64-runtime libgcc
+step "the winget and Scoop manifests"
+"$python" "$source/packaging/check_manifests.py" "$repositories" "$version" \
+    "$release/$name-$version-win64.zip" --release-url "$release_url" --schemas "$schemas"
+
+for architecture in "${architectures[@]}"; do
+    top=$name-$version-${musl_target[$architecture]}
+    step "$top.tar.gz: the program"
     tar -xzf "$release/$top.tar.gz" -C "$scratch"
-    diff <(archive_files temperature_report) <(cd "$scratch/$top" && find . -type f -printf '%P\n' | sort)
     program=$scratch/$top/bin/temperature_report
     headers=$(readelf -h -l -d -S "$program")
     grep 'Type:[[:space:]]*DYN' <<<"$headers" >/dev/null || fail "$program is not position-independent"
@@ -131,20 +190,12 @@ for architecture in "${architectures[@]}"; do
     check_baseline "$architecture" "$program"
     run_on "$architecture" "" "$program"
     size "$program"
-    "$python" "$source/packaging/check_spdx.py" "$release/$top.spdx.json" "$release/$top.tar.gz" \
-        --version "$version" --expect musl --expect libgcc
 done
-step "$name-$version-win64.zip"
-(cd "$scratch" && python3 -m zipfile -e "$release/$name-$version-win64.zip" .)
-diff <(archive_files temperature_report.exe) \
-    <(cd "$scratch/$name-$version-win64" && find . -type f -printf '%P\n' | sort)
+step "$name-$version-win64.zip: the program"
+(cd "$scratch" && "$python" -m zipfile -e "$release/$name-$version-win64.zip" .)
 size "$scratch/$name-$version-win64/bin/temperature_report.exe"
 "$python" "$source/packaging/check_version_resource.py" \
     "$scratch/$name-$version-win64/bin/temperature_report.exe" --version "$version"
-"$python" "$source/packaging/check_spdx.py" "$release/$name-$version-win64.spdx.json" \
-    "$release/$name-$version-win64.zip" --version "$version" --expect mingw-w64-runtime --expect libgcc
-step "the winget and Scoop manifests"
-"$python" "$source/packaging/check_manifests.py" "$repositories" "$release/$name-$version-win64.zip"
 
 step "the Debian packages: lintian"
 debs=()
@@ -215,8 +266,6 @@ for architecture in "${!rpm_architecture[@]}"; do
     "${rpm_in_root[@]}" --initdb
     if $signed; then
         "${rpm_in_root[@]}" --import "$repositories/$name.asc"
-        "${rpm_in_root[@]}" -K "$rpm" | grep -E ': digests signatures OK$' ||
-            fail "$rpm is not signed by the project's key"
     fi
     "${rpm_in_root[@]}" -i --force-debian --ignorearch "$rpm"
     cmp "$scratch/$name-$version-${musl_target[$architecture]}/bin/temperature_report" \
@@ -229,30 +278,47 @@ for architecture in "${!rpm_architecture[@]}"; do
 done
 
 if $signed; then
-    step "the repositories, added as the README adds them, and an upgrade"
-    # Published where their URL points: the release's own folder URL.
-    published=$scratch/published
-    epoch=$(sed -n 's/^set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH "\(.*\)")$/\1/p' \
-        "$scratch/project/CPackConfig.cmake")
-    TEMPERATURE_REPORT_RELEASE_URL=file://$published SOURCE_DATE_EPOCH=$epoch \
-        bash "$source/packaging/repositories.sh" "$release" "$published" >/dev/null
-    # A later version to upgrade to: the release made again from a copy of
-    # the commit with its version raised, and signed by the same key.
+    step "the site, its repositories added as the README adds them, an upgrade and a downgrade"
+    # Published where its address points, and kept there.
+    site=$source/build/release-work/site
+    rm -rf "$site"
+    publish() { TEMPERATURE_REPORT_RELEASE_URL=file://$site bash "$source/packaging/publish.sh" "$@"; }
+    publish "$release" "$site"
+    # Published again, the same set changes nothing, and another set of the
+    # same version is refused.
+    publish "$release" "$site" | grep 'already, the same files' || fail "publish.sh did not see $version published"
+    cp -a "$release" "$scratch/other-set"
+    echo >>"$scratch/other-set/$name-$version.tar.gz"
+    if publish "$scratch/other-set" "$site" 2>"$scratch/publish.log" ||
+        ! grep 'already, with other files' "$scratch/publish.log"; then
+        fail "publish.sh did not refuse $version again with other files: $(cat "$scratch/publish.log")"
+    fi
+    # A later version: the release made again, signed by the same key, from a
+    # clone of the commit with its version raised and its entry in the
+    # changelog, dated today.
     IFS=. read -r major minor patch <<<"$version"
     raised=$major.$minor.$((patch + 1))
-    git clone -q "$source" "$scratch/later-tree"
-    sed -i -E "0,/^( *VERSION )$version$/s//\1$raised/" "$scratch/later-tree/CMakeLists.txt"
-    git -C "$scratch/later-tree" -c user.name="release check" -c user.email=check@temperature-report.example \
-        commit -q -a -m "Raise the version to $raised"
-    cmake -P "$scratch/later-tree/packaging/release.cmake" >/dev/null
-    [[ -f $scratch/later-tree/build/release-set/$name-$raised-win64.zip ]] ||
-        fail "the copy of the tree with its version raised to $raised made no release of it"
-    TEMPERATURE_REPORT_RELEASE_URL=file://$scratch/later SOURCE_DATE_EPOCH=$epoch \
-        bash "$source/packaging/repositories.sh" "$scratch/later-tree/build/release-set" "$scratch/later" >/dev/null
-    bash "$source/packaging/check_repositories.sh" "$source/README.md" "$published" "$report" \
-        "$scratch/later"
+    later=$scratch/later-tree
+    git clone -q "$source" "$later"
+    sed -i -E "0,/^( *VERSION )$version$/s//\1$raised/" "$later/CMakeLists.txt"
+    sed -i "0,/^## \[/s//## [$raised] - $(date -u +%F)\n\n### Fixed\n\n- Nothing: a release to upgrade to.\n\n&/" \
+        "$later/CHANGELOG.md"
+    git -C "$later" -c user.name="release check" -c user.email=check@temperature-report.example \
+        commit -q -a -m "Release $raised"
+    cmake -P "$later/packaging/release.cmake" >/dev/null
+    [[ -f $later/build/release-set/$name-$raised-win64.zip ]] ||
+        fail "the clone with its version raised to $raised made no release of it"
+    TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
+        bash "$source/packaging/check_repositories.sh" "$source/README.md" "$site" "$report" \
+        "$later/build/release-set"
+    # Each version's winget manifests in a folder of its own, Scoop's of the newest.
+    [[ -d $site/winget/$version && -d $site/winget/$raised ]] ||
+        fail "$site/winget does not keep the manifests of $version and of $raised"
+    scoop=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' \
+        "$site/scoop/$name.json")
+    [[ $scoop == "$raised" ]] || fail "$site/scoop/$name.json is of $scoop, not of the newest, $raised"
 else
-    step "the repositories: not tried, as the set is not signed (TEMPERATURE_REPORT_SIGNING_KEY)"
+    step "the site and its repositories: not tried, as the set is not signed (TEMPERATURE_REPORT_SIGNING_KEY)"
 fi
 
 step "$name-$version.tar.gz: the commit, built read-only as a distribution builds it"
@@ -272,4 +338,26 @@ fi
 "${as_packager[@]}" cmake -S "$scratch/$name-$version" -B "$scratch/build" >/dev/null
 "${as_packager[@]}" cmake --build "$scratch/build" >/dev/null
 "${as_packager[@]}" ctest --test-dir "$scratch/build" --output-on-failure | tail -n 3
+step "$name-$version.tar.gz: the release made again from it, without git"
+# As a rebuilder makes it, from what is published: unsigned, the same bytes;
+# signed, the same but for the signatures, which carry their time, and the
+# RPMs that they are in, whose payload must be the same.
+rebuild=$scratch/rebuild
+mkdir "$rebuild"
+tar -xzf "$release/$name-$version.tar.gz" -C "$rebuild"
+env -u TEMPERATURE_REPORT_SIGNING_KEY cmake -P "$rebuild/$name-$version/packaging/release.cmake" >/dev/null
+remade=$rebuild/$name-$version/build/release-set
+diff <(cd "$release" && find . -mindepth 1 ! -name SHA256SUMS.asc -printf '%P\n' | sort) \
+    <(cd "$remade" && find . -mindepth 1 -printf '%P\n' | sort) ||
+    fail "the release made from the source archive does not hold the same files"
+for file in "$release"/*; do
+    base=$(basename "$file")
+    if $signed && [[ $base == *.rpm ]]; then
+        digest() { rpm -qp --nosignature --qf '%{PAYLOADDIGEST}' "$1"; }
+        [[ $(digest "$file") == "$(digest "$remade/$base")" ]] ||
+            fail "$base made from the source archive has another payload"
+    elif ! $signed || [[ $base != SHA256SUMS* ]]; then
+        cmp "$file" "$remade/$base" || fail "$base made from the source archive is not the same"
+    fi
+done
 echo "the release set is complete and checked: $release"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks the repositories that repositories.sh made and signed, as a user
-# meets them: REPO is published at the file: URL of its own folder (the
-# release URL that repositories.sh was given), and the README's lines that
-# add each repository are run, with the README's release URL pointed there.
+# Checks a site that publish.sh made and signed, as a user meets it: SITE
+# is published at the file: URL of its own folder (the release address that
+# publish.sh was given), and the README's lines that add each repository
+# are run, with the README's address pointed there.
 #
 # - apt, in a fresh Debian 12 system (mmdebstrap --variant=apt) entered with
 #   chroot, REPO copied to the same folder in it: the README's lines, then
@@ -16,27 +16,28 @@
 #   asked for, so that the package's own is what is checked), the
 #   repository's signature missing, made by another key, and a repomd.xml
 #   edited after signing.
-# - With UPGRADE, the repositories of a later version signed by the same
-#   key, published at their own folder's URL: apt and dnf each upgrade to
-#   it, and it prints the report.
+# - With LATER, a later version's release set signed by the same key: it is
+#   published into SITE, at the same address, beside the first; apt and dnf
+#   each see both, upgrade to the later, which prints the report, and go
+#   back to the first.
 #
 # The other key is made here, and thrown away. The Debian system comes
 # from Debian's archive: TEMPERATURE_REPORT_DEBIAN_ROOT names a tarball to
 # keep it in between runs (made when it is missing).
 #
-# usage: check_repositories.sh README REPO REPORT [UPGRADE]
+# usage: check_repositories.sh README SITE REPORT [LATER]
 set -euo pipefail
 export LC_ALL=C
 if (($# < 3 || $# > 4)); then
-    echo "usage: $0 README REPO REPORT [UPGRADE]" >&2
+    echo "usage: $0 README SITE REPORT [LATER]" >&2
     exit 2
 fi
 readme=$(realpath -e "$1")
 repo=$(cd "$2" && pwd)
 report=$(realpath -e "$3")
-upgrade=
+later_set=
 if (($# == 4)); then
-    upgrade=$(cd "$4" && pwd)
+    later_set=$(cd "$4" && pwd)
 fi
 name=temperature-report
 scratch=$(mktemp -d)
@@ -78,21 +79,26 @@ for file in "apt/dists/$name/InRelease" "apt/dists/$name/Release.gpg" rpm/repoda
 done
 
 # The README's lines that add a repository, the first block of code after
-# HEADING but its last line (which updates and installs), for a user on a
-# fresh system: run as root, with the release URL given.
+# the line that starts with HEADING, but its last line (which updates and
+# installs), for a user on a fresh system: run as root, with the README's
+# address of the site, that of its public key's folder, pointed to URL.
+readme_site=$(grep -o -m 1 "https://[^ ]*/$name\.asc" "$readme")
+readme_site=${readme_site%/*}
 readme_lines() { # readme_lines HEADING URL
-    awk -v heading="$1" '$0 == heading { found = 1 } found && /^```sh$/ { inside = 1; next }
+    awk -v heading="$1" 'index($0, heading) == 1 { found = 1 } found && /^```sh$/ { inside = 1; next }
         inside && /^```$/ { exit } inside' "$readme" | sed -e '$d' -e 's/^sudo //' -e 's/ sudo / /g' \
-        -e "s|https://temperature-report.example/releases|$2|g"
+        -e "s|$readme_site|$2|g"
 }
-apt_lines=$(readme_lines "Debian and Ubuntu, from the signed apt repository:" "file://$repo")
-dnf_lines=$(readme_lines "Fedora and other dnf systems, from the signed dnf repository:" "file://$repo")
+apt_lines=$(readme_lines "Debian and Ubuntu, from the signed apt repository" "file://$repo")
+dnf_lines=$(readme_lines "Fedora and other dnf systems, from the signed dnf repository" "file://$repo")
 if [[ $apt_lines != *curl* || $dnf_lines != *curl* ]]; then
     echo "$readme has no lines that add the apt and dnf repositories" >&2
     exit 1
 fi
 
-# Another key, which the user does not trust.
+# Another key, which the user does not trust; the publisher's keyring is
+# kept for the later version.
+publisher_gnupg=${GNUPGHOME:-$HOME/.gnupg}
 export GNUPGHOME=$scratch/gnupg
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --passphrase '' --quick-gen-key 'not temperature_report <other@example.invalid>' \
@@ -112,7 +118,8 @@ release_file=$other_apt/apt/dists/$name/Release
 gpg --batch --quiet --yes --local-user "$other" --clearsign --output "${release_file%/*}/InRelease" "$release_file"
 gpg --batch --quiet --yes --local-user "$other" --armor --detach-sign --output "$release_file.gpg" "$release_file"
 tampered_apt=$(variant tampered-apt)
-packages=$tampered_apt/apt/dists/$name/main/binary-amd64/Packages
+# The index of the architecture of the Debian system that apt runs in.
+packages=$tampered_apt/apt/dists/$name/main/binary-$(dpkg --print-architecture)/Packages
 sed -i 's/^Description: .*/Description: another program/' "$packages"
 gzip -9nc "$packages" >"$packages.gz"
 lap "repositories to refuse made"
@@ -121,7 +128,7 @@ lap "repositories to refuse made"
 root_tar=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$scratch/debian.tar}
 if [[ ! -s $root_tar ]]; then
     # mmdebstrap takes the format from the name: a tarball's ends in .tar.
-    mmdebstrap --quiet --variant=apt --include=curl bookworm "${root_tar%.tar}.new.tar"
+    mmdebstrap --quiet --variant=apt --include=curl,gpg,ca-certificates bookworm "${root_tar%.tar}.new.tar"
     mv "${root_tar%.tar}.new.tar" "$root_tar"
 fi
 root=$scratch/debian
@@ -134,12 +141,14 @@ rm -f "$root/etc/apt/sources.list"
 rm -f "$root/etc/apt/sources.list.d/"*
 apt_in_root=(chroot "$root" apt-get -q -o Dpkg::Use-Pty=0)
 # A repository published where its URL points, added as the README adds it.
-use_apt() { # use_apt FOLDER [URL_FOLDER]
-    local published=${2:-$repo}
+use_apt() { # use_apt FOLDER
+    local published=$repo
     rm -rf "$root/var/lib/apt/lists/"* "${root:?}$published"
     mkdir -p "$root$published"
     cp -a "$1/." "$root$published"
-    chroot "$root" sh -e -c "${apt_lines//file:\/\/$repo/file://$published}" >/dev/null
+    # As root on that system, with nothing of this script's environment.
+    chroot "$root" env -u GNUPGHOME HOME=/root sh -e -c "${apt_lines//file:\/\/$repo/file://$published}" \
+        >/dev/null
 }
 apt_refuses() {
     local label=$1 repository=$2 message=$3 log
@@ -186,8 +195,10 @@ use_dnf() { # use_dnf FOLDER REPO_GPGCHECK
     sed -i -e "s|file://$repo/|file://$repository/|" -e "s|^repo_gpgcheck=.*|repo_gpgcheck=$repo_check|" \
         "$scratch/repos.d/$name.repo"
 }
+# The root has no release of its own: the host's stands for it.
+releasever=$(sed -n 's/^VERSION_ID="\?\([^"]*\)"\?$/\1/p' /etc/os-release)
 dnf_in_root() {
-    dnf -y --installroot="$dnf_root" --releasever=12 --setopt=reposdir="$scratch/repos.d" \
+    dnf -y --installroot="$dnf_root" --releasever="$releasever" --setopt=reposdir="$scratch/repos.d" \
         --setopt=cachedir="$scratch/dnf-cache" --setopt=install_weak_deps=False \
         --setopt=keepcache=0 "$@"
 }
@@ -243,26 +254,33 @@ expect "dnf installs $name with gpgcheck and repo_gpgcheck" dnf_install install
 expect "the program that dnf installed ($(rpm_version)) prints the report" rpm_prints
 lap "dnf"
 
-if [[ -n $upgrade ]]; then
-    # VERSION NEWER: what each must upgrade to, the later repository's.
-    upgraded() {
-        [[ $2 == "$1" ]] && dpkg --compare-versions "$1" gt "$before"
-    }
-    later=$(sed -n 's/^Version: //p' "$upgrade/apt/dists/$name/main/binary-amd64/Packages")
+if [[ -n $later_set ]]; then
     before=$(apt_version)
-    use_apt "$upgrade" "$upgrade"
+    later=$(dpkg-deb -f "$(find "$later_set" -name '*.deb' -print -quit)" Version)
+    GNUPGHOME=$publisher_gnupg TEMPERATURE_REPORT_RELEASE_URL=file://$repo \
+        bash "$(dirname "$0")/publish.sh" "$later_set" "$repo" \
+        >/dev/null
+    lap "$later published beside $before"
+    # WANT FOUND: the version that each must have now.
+    is() { [[ $2 == "$1" ]]; }
+    use_apt "$repo"
     apt_install --only-upgrade "$name" || true
-    expect "apt upgrades $before to $(apt_version)" upgraded "$later" "$(apt_version)"
+    expect "apt sees $before and $later" is "$before $later" \
+        "$(chroot "$root" apt-cache madison "$name" | awk '{ print $3 }' | sort -uV | xargs)"
+    expect "apt upgrades $before to $later" is "$later" "$(apt_version)"
     expect "the program that apt upgraded prints the report" apt_prints
-    # The same root, its rpm database and keys kept: dnf's cache of the
-    # old repository goes, as a new release's metadata would replace it.
-    before=$(rpm_version)
-    rm -rf "$scratch/dnf-cache"
-    sed -i "s|^baseurl=.*|baseurl=file://$upgrade/rpm|" "$scratch/repos.d/$name.repo"
-    dnf_install upgrade || true
-    expect "dnf upgrades $before to $(rpm_version)" upgraded "$later" "$(rpm_version)"
+    "${apt_in_root[@]}" install -y --allow-downgrades "$name=$before" >>"$scratch/apt.log" 2>&1 || true
+    expect "apt goes back to $before" is "$before" "$(apt_version)"
+    # The same root, its rpm database and keys kept, and dnf's cache of the
+    # site's index, which --refresh renews, as a day would.
+    dnf_in_root --refresh upgrade "$name" >"$scratch/dnf.log" 2>&1 || true
+    expect "dnf lists $before and $later" is "$before $later" \
+        "$(dnf_in_root --showduplicates list "$name" 2>/dev/null | awk -v name="$name" '$1 ~ "^" name "\\." { sub(/-[^-]*$/, "", $2); print $2 }' | sort -uV | xargs)"
+    expect "dnf upgrades $before to $later" is "$later" "$(rpm_version)"
     expect "the program that dnf upgraded prints the report" rpm_prints
-    lap "upgrades"
+    dnf_in_root downgrade "$name" >>"$scratch/dnf.log" 2>&1 || true
+    expect "dnf goes back to $before" is "$before" "$(rpm_version)"
+    lap "upgrades and downgrades"
 fi
 
 echo "$passed passed, $failed failed"

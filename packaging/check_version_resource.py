@@ -1,14 +1,12 @@
 #!/usr/bin/python3
 """Checks the Windows program's version resource, as Explorer's Properties
-read it, and what the program imports.
+read it (its imports are the windows_imports test's).
 
 The fixed block's file and product versions and the strings FileVersion and
 ProductVersion must be the project's version; ProductName, CompanyName,
-FileDescription and LegalCopyright must be there and not empty, the
-copyright naming the developers; OriginalFilename must be the program's
+FileDescription and LegalCopyright must be there and not empty; OriginalFilename must be the program's
 name as it ships; the one string table must be the language and code page
-that VarFileInfo's Translation names. The program imports from KERNEL32.dll
-and msvcrt.dll and no other DLL.
+that VarFileInfo's Translation names.
 
 Needs Debian's python3-pefile, hence /usr/bin/python3.
 
@@ -28,8 +26,7 @@ def faults_of(path, version, name):
     faults = []
     pe = pefile.PE(path, fast_load=True)
     pe.parse_data_directories(directories=[
-        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"],
-        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"]])
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     if not getattr(pe, "VS_FIXEDFILEINFO", None):
         return ["no version resource"]
     numbers = [int(number) for number in version.split(".")] + [0]
@@ -66,12 +63,6 @@ def faults_of(path, version, name):
             faults.append(f"{key} is {strings[key]!r}, not {version}")
     if strings.get("OriginalFilename") not in (None, name):
         faults.append(f"OriginalFilename is {strings['OriginalFilename']!r}, not {name}")
-    if "temperature_report developers" not in strings.get("LegalCopyright", ""):
-        faults.append(f"LegalCopyright {strings.get('LegalCopyright')!r} names no developers")
-
-    imported = sorted(entry.dll.decode().lower() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []))
-    if imported != ["kernel32.dll", "msvcrt.dll"]:
-        faults.append(f"imports {imported}, not KERNEL32.dll and msvcrt.dll alone")
     return faults
 
 

@@ -4,11 +4,25 @@
 # package; the Windows build as a ZIP.
 # cpack_environment.cmake sets CPack's environment, and staging.cmake adds
 # what `cmake --install` does not lay out.
-set(TEMPERATURE_REPORT_MAINTAINER "temperature_report developers <maintainers@temperature-report.example>"
-    CACHE STRING "Maintainer named in the Debian package")
+set(TEMPERATURE_REPORT_MAINTAINER "${TEMPERATURE_REPORT_COPYRIGHT_HOLDER} <maintainers@temperature-report.example>"
+    CACHE STRING "Maintainer named in the packages")
+# Where the project lives, and where its releases are published, a folder
+# for each version: the environment, on the first configure, or the cache
+# overrides the project's own home page and the folder of releases below it.
+set(default "$ENV{TEMPERATURE_REPORT_HOMEPAGE}")
+if(default STREQUAL "")
+    set(default "${PROJECT_HOMEPAGE_URL}")
+endif()
+set(TEMPERATURE_REPORT_HOMEPAGE "${default}" CACHE STRING "The project's home page")
+set(default "$ENV{TEMPERATURE_REPORT_RELEASE_URL}")
+if(default STREQUAL "")
+    set(default "${TEMPERATURE_REPORT_HOMEPAGE}releases")
+endif()
+set(TEMPERATURE_REPORT_RELEASE_URL "${default}" CACHE STRING
+    "Where the releases are published, a folder for each version")
 set(CPACK_PACKAGE_NAME temperature-report)
-set(CPACK_PACKAGE_VENDOR "temperature_report developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fixed table of city temperatures in Celsius and Fahrenheit")
+set(CPACK_PACKAGE_VENDOR "${TEMPERATURE_REPORT_COPYRIGHT_HOLDER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${TEMPERATURE_REPORT_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION [[
 temperature_report prints a fixed table of cities, each with a temperature
 in degrees Celsius and the same temperature in whole degrees Fahrenheit,
@@ -58,6 +72,7 @@ endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TEMPERATURE_REPORT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TEMPERATURE_REPORT_HOMEPAGE}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # A static program depends on no library, so the package installs on every
 # Debian and Ubuntu release of its architecture; lintian's overrides say why
@@ -73,11 +88,10 @@ endif()
 # owns (those of the program and of the manual page, and the licences') are
 # left to it. It is dated by the release, as the other packages are, and
 # names no build host: rpm takes the host's name unless told one.
-set(CPACK_RPM_PACKAGE_SUMMARY "Fixed table of city temperatures in Celsius and Fahrenheit")
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP Applications/Text)
-set(CPACK_RPM_PACKAGE_URL "https://temperature-report.example/")
+set(CPACK_RPM_PACKAGE_URL "${TEMPERATURE_REPORT_HOMEPAGE}")
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_RPM_SPEC_MORE_DEFINE "
@@ -131,8 +145,36 @@ if(DEFINED notices)
 endif()
 set(CPACK_TEMPERATURE_REPORT_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_TEMPERATURE_REPORT_MANDIR ${CMAKE_INSTALL_MANDIR})
-set(CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE ${TEMPERATURE_REPORT_CHANGELOG_DATE})
 set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH ${TEMPERATURE_REPORT_RELEASE_EPOCH})
+set(CPACK_TEMPERATURE_REPORT_RELEASE_URL ${TEMPERATURE_REPORT_RELEASE_URL})
+set(CPACK_TEMPERATURE_REPORT_COPYRIGHT ${TEMPERATURE_REPORT_COPYRIGHT})
+# The notes of the version's entry in CHANGELOG.md, as a Debian changelog
+# and as RPM's %changelog: its headings (Added, Fixed...) as lines of their
+# own, each item of a list as an entry.
+set(notes "${CHANGELOG_NOTES}")
+if(notes STREQUAL "")
+    set(notes "- Version ${PROJECT_VERSION}, which has no entry in CHANGELOG.md.")
+endif()
+string(REGEX REPLACE "\n### ([^\n]*)" "\n\\1:" notes "\n${notes}")
+string(REGEX REPLACE "\n\n+" "\n" notes "${notes}")
+string(REPLACE "\n  " "\n    " debian_notes "${notes}")
+string(REPLACE "\n- " "\n  * " debian_notes "${debian_notes}")
+string(REGEX REPLACE "\n([^ ])" "\n  \\1" debian_notes "${debian_notes}")
+string(STRIP "${notes}" notes)
+string(REGEX REPLACE "^\n" "" debian_notes "${debian_notes}")
+file(WRITE ${PROJECT_BINARY_DIR}/changelog.Debian
+"${CPACK_PACKAGE_NAME} (${PROJECT_VERSION}) unstable; urgency=medium
+
+${debian_notes}
+
+ -- ${TEMPERATURE_REPORT_MAINTAINER}  ${TEMPERATURE_REPORT_DEBIAN_DATE}
+")
+file(WRITE ${PROJECT_BINARY_DIR}/changelog.RPM
+"* ${TEMPERATURE_REPORT_RPM_DATE} ${TEMPERATURE_REPORT_MAINTAINER} - ${PROJECT_VERSION}-1
+${notes}
+")
+set(CPACK_TEMPERATURE_REPORT_DEBIAN_CHANGELOG ${PROJECT_BINARY_DIR}/changelog.Debian)
+set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/changelog.RPM)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_environment.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/staging.cmake)
 include(CPack)

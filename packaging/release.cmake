@@ -2,8 +2,10 @@
 # targets.txt one static program, packed as a tarball, a Debian package and,
 # where Fedora ships the processor, an RPM; the Windows ZIP; beside each
 # tarball and the ZIP its bill of materials (SPDX); the source archive; and
-# SHA256SUMS for `sha256sum -c`. Then, in build/release-repo, the apt and dnf
-# repositories and the winget and Scoop manifests (repositories.sh). Each
+# SHA256SUMS for `sha256sum -c`. Then, in build/release-repo, the site of
+# this release alone as publish.sh makes it: the apt and dnf repositories and
+# the winget and Scoop manifests. The version must have its entry in
+# CHANGELOG.md, whose notes and date every package carries. Each
 # program comes from a build of its own, without the tests, in
 # build/release-work/<triplet> (Windows': build/release-work/windows); a
 # second run rebuilds only what changed. It needs no network.
@@ -48,7 +50,9 @@ function(bill_of_materials folder extension program)
     set(archive "${release}/${CPACK_PACKAGE_FILE_NAME}${extension}")
     execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/spdx.py"
         --map "${work}/${folder}/${program}.map" --archive "${archive}"
-        --version "${CPACK_PACKAGE_VERSION}" --dpkg --epoch "${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH}"
+        --version "${CPACK_PACKAGE_VERSION}" --epoch "${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH}"
+        --release-url "${CPACK_TEMPERATURE_REPORT_RELEASE_URL}" --homepage "${CPACK_PACKAGE_HOMEPAGE_URL}"
+        --copyright "${CPACK_TEMPERATURE_REPORT_COPYRIGHT}" --notices "${CPACK_TEMPERATURE_REPORT_NOTICES}"
         --output "${release}/${CPACK_PACKAGE_FILE_NAME}.spdx.json" COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
@@ -61,17 +65,31 @@ foreach(variable IN ITEMS CFLAGS CXXFLAGS CPPFLAGS LDFLAGS CMAKE_BUILD_TYPE DEST
 endforeach()
 
 file(REMOVE_RECURSE "${release}")
+# The Windows program first: its build says the version, which must have its
+# notes in CHANGELOG.md before anything is made of it.
+build(windows --toolchain "${source}/toolchains/windows.cmake")
+include("${work}/windows/CPackConfig.cmake")
+set(version ${CPACK_PACKAGE_VERSION})
+set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
+include("${CMAKE_CURRENT_LIST_DIR}/changelog.cmake")
+changelog_entry("${source}/CHANGELOG.md" ${version})
+if(CHANGELOG_NOTES STREQUAL "")
+    message(FATAL_ERROR "CHANGELOG.md has no entry for version ${version}: add its notes "
+        "under a heading \"## [${version}] - YYYY-MM-DD\", the release's date")
+endif()
+pack(windows ZIP "${release}")
+bill_of_materials(windows .zip temperature_report.exe)
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/targets.txt" targets REGEX "^[^#]")
 foreach(target IN LISTS targets)
     string(REGEX REPLACE " +" ";" target "${target}")
     list(GET target 0 triplet)
-    list(GET target 2 rpm_architecture)
+    list(GET target 2 rpm)
     build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
         -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
     pack(${triplet} TGZ "${release}")
     bill_of_materials(${triplet} .tar.gz temperature_report)
     pack(${triplet} DEB "${release}")
-    if(NOT rpm_architecture STREQUAL "-")
+    if(rpm STREQUAL "yes")
         # CPack's RPM generator refuses a folder whose path has a space in it.
         string(RANDOM LENGTH 12 suffix)
         set(rpm_folder "/tmp/temperature-report-rpm-${suffix}")
@@ -81,22 +99,36 @@ foreach(target IN LISTS targets)
         file(REMOVE_RECURSE "${rpm_folder}")
     endif()
 endforeach()
-build(windows --toolchain "${source}/toolchains/windows.cmake")
-pack(windows ZIP "${release}")
-bill_of_materials(windows .zip temperature_report.exe)
 file(REMOVE_RECURSE "${release}/_CPack_Packages")
 
-# The version and the release's date, as the project gives them to CPack.
-include("${work}/windows/CPackConfig.cmake")
-set(version ${CPACK_PACKAGE_VERSION})
-set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
-
-# The source as committed, whatever the working tree holds, with the modes
-# that a checkout gives.
-find_program(GIT_EXECUTABLE git REQUIRED)
-execute_process(COMMAND "${GIT_EXECUTABLE}" -c tar.umask=0022 archive --format=tar.gz
-    --prefix=temperature-report-${version}/ -o "${release}/temperature-report-${version}.tar.gz" HEAD
-    WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
+# The source archive: in a checkout, the commit's files, whatever the working
+# tree holds; in an unpacked source archive, where a rebuilder has no git,
+# its own files but the build folder. Either is packed by the same rule,
+# dated by the release and with the modes that a checkout gives, so that the
+# archive made from itself is the archive it was made from.
+set(tree "${source}")
+find_program(GIT_EXECUTABLE git)
+if(GIT_EXECUTABLE)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse --show-toplevel WORKING_DIRECTORY "${source}"
+        OUTPUT_VARIABLE toplevel OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    file(REAL_PATH "${source}" real_source)
+    if(toplevel STREQUAL real_source)
+        set(tree "${work}/commit")
+        file(REMOVE_RECURSE "${tree}")
+        file(MAKE_DIRECTORY "${tree}")
+        execute_process(COMMAND "${GIT_EXECUTABLE}" archive --format=tar HEAD
+            COMMAND tar -x -C "${tree}" WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+endif()
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/*")
+list(FILTER files EXCLUDE REGEX "^build/")
+list(SORT files)
+list(JOIN files "\n" listed)
+file(WRITE "${work}/source-files" "${listed}\n")
+execute_process(COMMAND tar --create --format=gnu --no-recursion --mtime=@${epoch} --owner=0 --group=0
+    --numeric-owner --mode=u+rw,go=rX,a-st --transform=s|^|temperature-report-${version}/|
+    -C "${tree}" --files-from "${work}/source-files"
+    COMMAND gzip -9n OUTPUT_FILE "${release}/temperature-report-${version}.tar.gz" COMMAND_ERROR_IS_FATAL ANY)
 
 # Signing rewrites an RPM: the sums come after it.
 set(key "$ENV{TEMPERATURE_REPORT_SIGNING_KEY}")
@@ -127,7 +159,6 @@ message(STATUS "release: ${release}")
 
 set(repositories "${source}/build/release-repo")
 file(REMOVE_RECURSE "${repositories}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=${epoch}
-    bash "${CMAKE_CURRENT_LIST_DIR}/repositories.sh" "${release}" "${repositories}"
+execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/publish.sh" "${release}" "${repositories}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "release: ${repositories}")

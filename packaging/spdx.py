@@ -10,17 +10,17 @@ the mingw-w64 runtime) by where they came from. A map input that belongs to
 none of them, or a mingw-w64 member whose licence has not been looked up,
 stops the script: nothing is left out of the list unnoticed.
 
-Each component's version is given with --component, as the Debian package
-that holds it: KEY=PACKAGE[:ARCH]=VERSION, for example
-musl=musl-dev:arm64=1.2.3-1. With --dpkg, a component that is not given is
-looked up with dpkg-query, by the package that owns its files.
+Each component's version is that of the Debian package that holds its files,
+as dpkg says; a file that no package holds stops the script. The notices
+that the archive ships (--notices) must name, for musl and for mingw-w64,
+the very package and version that the program was linked from.
 
 The document is the same for the same inputs: its date is SOURCE_DATE_EPOCH
 (or --epoch), its namespace a digest of its content, and its lists sorted.
 
-usage: spdx.py --map MAP --archive ARCHIVE --version VERSION
-               [--component KEY=PACKAGE[:ARCH]=VERSION]... [--dpkg]
-               [--epoch SECONDS] [--release-url URL] --output FILE
+usage: spdx.py --map MAP --archive ARCHIVE --version VERSION --release-url URL
+               --homepage URL --copyright LINE [--notices FILE]
+               [--epoch SECONDS] --output FILE
 """
 import argparse
 import datetime
@@ -290,19 +290,11 @@ def dpkg_owner(path):
         owner = subprocess.run(["dpkg-query", "-S", os.path.normpath(path)],
                                capture_output=True, text=True)
     if owner.returncode != 0:
-        raise Refused(f"no Debian package holds {path}: give the component with --component")
+        raise Refused(f"no Debian package holds {path}, which the program links")
     package = owner.stdout.split(": ", 1)[0].split(", ")[0]
     fields = subprocess.run(["dpkg-query", "-W", "-f", "${Package} ${Architecture} ${Version}",
                              package], capture_output=True, text=True, check=True).stdout.split()
     return fields[0], fields[1], fields[2]
-
-
-def parse_component(text):
-    found = re.fullmatch(r"([^=]+)=([a-z0-9][a-z0-9+.-]*)(?::([a-z0-9-]+))?=([^=\s]+)", text)
-    if not found or found.group(1) not in COMPONENTS:
-        raise argparse.ArgumentTypeError(
-            f"{text!r}: want KEY=PACKAGE[:ARCH]=VERSION, KEY one of {', '.join(sorted(COMPONENTS))}")
-    return found.group(1), (found.group(2), found.group(3), found.group(4))
 
 
 def conjunction(licences):
@@ -338,18 +330,16 @@ def document(args):
         else:
             entry["licences"].update((licence,) if isinstance(licence, str) else licence)
 
-    given = dict(args.component)
     packages, relationships, extracted = [], [], set()
     program_id = spdx_id("File", program_name)
+    notices = " ".join(open(args.notices, encoding="utf-8").read().split()) if args.notices else ""
     for component in sorted(held):
         entry = held[component]
-        if component in given:
-            package, architecture, version = given[component]
-        elif args.dpkg:
-            package, architecture, version = dpkg_owner(entry["path"])
-        else:
-            raise Refused(f"the program links {COMPONENTS[component]['name']}: give its "
-                          f"version with --component {component}=PACKAGE[:ARCH]=VERSION, or --dpkg")
+        package, architecture, version = dpkg_owner(entry["path"])
+        said = f"{component} {upstream(version)} as Debian packages it ({package} {version})"
+        if component in ("musl", "mingw-w64") and said not in notices:
+            raise Refused(f"the program is linked from {package} {version}, and the notices "
+                          f"{args.notices} do not say '{said}': update them")
         architecture = architecture or "all"
         licence = conjunction(entry["licences"])
         extracted |= {name for name in entry["licences"] if name.startswith("LicenseRef-")}
@@ -401,15 +391,16 @@ def document(args):
         })
         relationships.append({"spdxElementId": archive_id, "relationshipType": "CONTAINS",
                               "relatedSpdxElement": spdx_id("File", name)})
+    holder = re.sub(r"^Copyright (\(c\) )?[0-9, -]+ ", "", args.copyright)
     all_licences = {"MIT"} | {licence for entry in held.values() for licence in entry["licences"]}
     packages.append({
         "SPDXID": archive_id,
         "name": "temperature-report",
         "versionInfo": args.version,
         "packageFileName": archive_name,
-        "supplier": "Organization: temperature_report developers",
+        "supplier": f"Organization: {holder}",
         "downloadLocation": f"{base_url}/{args.version}/{archive_name}",
-        "homepage": "https://temperature-report.example/",
+        "homepage": args.homepage,
         "filesAnalyzed": True,
         "packageVerificationCode": {"packageVerificationCodeValue": hashlib.sha1(
             "".join(sorted(verification)).encode()).hexdigest()},
@@ -418,7 +409,7 @@ def document(args):
         "licenseDeclared": "MIT",
         "licenseConcluded": conjunction(all_licences),
         "licenseInfoFromFiles": ["NOASSERTION"],
-        "copyrightText": "Copyright (c) 2026 the temperature_report developers",
+        "copyrightText": args.copyright,
         "primaryPackagePurpose": "APPLICATION",
     })
     relationships.append({"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
@@ -433,7 +424,7 @@ def document(args):
         "name": name,
         "documentNamespace": "",
         "creationInfo": {"created": created.strftime("%Y-%m-%dT%H:%M:%SZ"),
-                         "creators": ["Organization: temperature_report developers",
+                         "creators": [f"Organization: {holder}",
                                       "Tool: temperature-report-spdx.py"]},
         "packages": sorted(packages, key=lambda item: item["SPDXID"]),
         "files": file_entries,
@@ -459,14 +450,12 @@ def main():
     parser.add_argument("--map", required=True, help="GNU ld's map of the program's link")
     parser.add_argument("--archive", required=True, help="the archive as it ships")
     parser.add_argument("--version", required=True, help="the project's version")
-    parser.add_argument("--component", type=parse_component, action="append", default=[],
-                        metavar="KEY=PACKAGE[:ARCH]=VERSION")
-    parser.add_argument("--dpkg", action="store_true",
-                        help="look up the components not given in dpkg's database")
     parser.add_argument("--epoch", type=int, default=None,
                         help="the document's date, in seconds (default: SOURCE_DATE_EPOCH)")
-    parser.add_argument("--release-url", default=os.environ.get(
-        "TEMPERATURE_REPORT_RELEASE_URL", "https://temperature-report.example/releases"))
+    parser.add_argument("--release-url", required=True, help="where the release is published")
+    parser.add_argument("--homepage", required=True)
+    parser.add_argument("--copyright", required=True, help="the copyright line of the licence")
+    parser.add_argument("--notices", help="the third-party notices that the archive ships")
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
     if args.epoch is None:

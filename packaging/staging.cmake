@@ -49,13 +49,7 @@ else()
         file(COPY_FILE "${CPACK_TEMPERATURE_REPORT_LINTIAN_OVERRIDES}"
             "${written}/lintian/overrides/${CPACK_PACKAGE_NAME}")
     endif()
-    file(WRITE "${doc}/changelog"
-"${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
-
-  * Release ${CPACK_PACKAGE_VERSION}.
-
- -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${CPACK_TEMPERATURE_REPORT_CHANGELOG_DATE}
-")
+    file(COPY_FILE "${CPACK_TEMPERATURE_REPORT_DEBIAN_CHANGELOG}" "${doc}/changelog")
     execute_process(COMMAND gzip -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
 endif()
 

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Adds a release set (build/release-set) to a published site folder, keeping
+# every version published there before, laid out as the README's addresses
+# say: the set in SITE/<version>/, an apt repository of every version's
+# Debian packages in SITE/apt/ (a pool indexed by apt-ftparchive), a dnf
+# repository of every version's RPMs in SITE/rpm/ (createrepo_c), winget's
+# three manifests of each version in SITE/winget/<version>/, Scoop's
+# manifest of the newest in SITE/scoop/, and the public key as
+# SITE/temperature-report.asc. A version already published is left alone if
+# its files are the same, and refused if they are not.
+#
+# Every fact comes from the set itself: the version, summary and home page
+# from its Debian packages, the licence, the notes and the date (the entry
+# of CHANGELOG.md) from its RPMs, the copyright from the ZIP's LICENSE, the
+# release address from the ZIP's bill of materials, unless
+# TEMPERATURE_REPORT_RELEASE_URL says where the site is served instead.
+#
+# When TEMPERATURE_REPORT_SIGNING_KEY names a key (its fingerprint) in the
+# keyring of GNUPGHOME, the apt repository (InRelease and Release.gpg) and
+# repomd.xml (repomd.xml.asc) are signed and the public key is exported;
+# the RPMs are the set's, which the release signed. A site signed by
+# another key is refused. Unsigned, the site is the same on every run: its
+# indices are dated by the newest release.
+#
+# usage: publish.sh SET SITE
+set -euo pipefail
+export LC_ALL=C
+# The modes of what is published, whatever the caller's umask.
+umask 022
+if (($# != 2)); then
+    echo "usage: $0 SET SITE" >&2
+    exit 2
+fi
+release=$(cd "$1" && pwd)
+mkdir -p "$2"
+site=$(cd "$2" && pwd)
+key=${TEMPERATURE_REPORT_SIGNING_KEY:-}
+name=temperature-report
+suite=temperature-report
+winget_schema=1.10.0
+fail() {
+    echo "publish.sh: $*" >&2
+    exit 1
+}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+shopt -s nullglob
+debs=("$release"/*.deb)
+rpms=("$release"/*.rpm)
+zips=("$release/$name"-*-win64.zip)
+shopt -u nullglob
+((${#debs[@]} > 0 && ${#rpms[@]} > 0 && ${#zips[@]} == 1)) ||
+    fail "$release: want .debs, RPMs and one Windows ZIP"
+zip=${zips[0]}
+mapfile -t versions < <(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Version; done | sort -u)
+((${#versions[@]} == 1)) || fail "$release: Debian packages of versions ${versions[*]}, not one"
+version=${versions[0]}
+summary=$(dpkg-deb -f "${debs[0]}" Description | sed -n 1p)
+homepage=$(dpkg-deb -f "${debs[0]}" Homepage)
+licence=$(rpm -qp --nosignature --qf '%{LICENSE}' "${rpms[0]}")
+epoch=$(rpm -qp --nosignature --qf '%{BUILDTIME}' "${rpms[0]}")
+notes=$(rpm -qp --nosignature --qf '%{CHANGELOGTEXT}' "${rpms[0]}")
+
+if [[ -e $site/$version ]]; then
+    if diff -r "$release" "$site/$version" >/dev/null; then
+        echo "$version is published in $site already, the same files"
+        exit 0
+    fi
+    fail "$version is published in $site already, with other files: a version is published once"
+fi
+if [[ -n $key ]]; then
+    # gpg names a key that it does not hold as an error of its own.
+    gpg --batch --armor --export "$key" >"$scratch/$name.asc"
+    [[ -s $scratch/$name.asc ]] || fail "no public key $key in the keyring"
+    if [[ -e $site/$name.asc ]] && ! cmp -s "$scratch/$name.asc" "$site/$name.asc"; then
+        fail "$site is signed by another key than $key"
+    fi
+    cp "$scratch/$name.asc" "$site/$name.asc"
+fi
+cp -r "$release" "$site/.$version.new"
+mv "$site/.$version.new" "$site/$version"
+url=${TEMPERATURE_REPORT_RELEASE_URL:-$(python3 -c '
+import json, sys
+document = json.load(open(sys.argv[1]))
+location = next(p["downloadLocation"] for p in document["packages"] if "packageFileName" in p)
+print(location.rsplit("/", 2)[0])' "$site/$version/$(basename "$zip" .zip).spdx.json")}
+url=${url%/}
+date_of() { date -u -d "@$1" "$2"; }
+
+# apt: a suite of our own name, so that a user's pinning of Debian's
+# "stable" does not take it in; every version in one pool.
+pool=$site/apt/pool/main/${name:0:1}/$name
+mkdir -p "$pool"
+cp "${debs[@]}" "$pool/"
+dists=$site/apt/dists/$suite
+rm -rf "$dists"
+mapfile -t architectures < <(cd "$pool" && for deb in *.deb; do dpkg-deb -f "$deb" Architecture; done | sort -u)
+for architecture in "${architectures[@]}"; do
+    mkdir -p "$dists/main/binary-$architecture"
+    (cd "$site/apt" && apt-ftparchive --arch "$architecture" packages pool) \
+        >"$dists/main/binary-$architecture/Packages"
+    gzip -9nk "$dists/main/binary-$architecture/Packages"
+done
+fields=(Origin=temperature_report Label=temperature_report "Suite=$suite" "Codename=$suite"
+    "Architectures=${architectures[*]}" Components=main "Description=$summary"
+    "Date=$(date_of "$epoch" '+%a, %d %b %Y %H:%M:%S UTC')")
+apt-ftparchive "${fields[@]/#/-oAPT::FTPArchive::Release::}" release "$dists" >"$scratch/Release"
+mv "$scratch/Release" "$dists/Release"
+if [[ -n $key ]]; then
+    gpg --batch --yes --local-user "$key" --clearsign --output "$dists/InRelease" "$dists/Release"
+    gpg --batch --yes --local-user "$key" --armor --detach-sign --output "$dists/Release.gpg" \
+        "$dists/Release"
+fi
+cat >"$site/apt/$name.sources" <<EOF
+Types: deb
+URIs: $url/apt
+Suites: $suite
+Components: main
+Signed-By: /etc/apt/keyrings/$name.asc
+EOF
+
+# rpm: every version's RPMs, each file dated by its release, as is the
+# metadata; rpm reads a package's file time into it, which faketime would
+# fake too.
+mkdir -p "$site/rpm"
+for rpm in "${rpms[@]}"; do
+    cp "$rpm" "$site/rpm/"
+    touch -d "@$epoch" "$site/rpm/$(basename "$rpm")"
+done
+rm -rf "$site/rpm/repodata"
+NO_FAKE_STAT=1 createrepo_c --quiet --no-database --revision "$epoch" --set-timestamp-to-revision "$site/rpm"
+if [[ -n $key ]]; then
+    gpg --batch --yes --local-user "$key" --armor --detach-sign \
+        --output "$site/rpm/repodata/repomd.xml.asc" "$site/rpm/repodata/repomd.xml"
+fi
+# A new release reaches a user within a day, not dnf's default two.
+cat >"$site/rpm/$name.repo" <<EOF
+[$name]
+name=temperature_report
+baseurl=$url/rpm
+enabled=1
+gpgcheck=1
+repo_gpgcheck=1
+gpgkey=$url/$name.asc
+metadata_expire=1d
+EOF
+
+# winget, a folder for each version as its community repository keeps them,
+# and Scoop, whose manifest names the newest version and is read again from
+# its address on every update: the ZIP as it is, its program by its path.
+newest=$(cd "$site/winget" 2>/dev/null && printf '%s\n' * "$version" | sort -V | tail -n 1 || echo "$version")
+mkdir -p "$site/winget/$version" "$site/scoop"
+python3 - "$zip" "$url/$version/$(basename "$zip")" "$site/winget/$version" "$winget_schema" \
+    "$version" "$summary" "$homepage" "$licence" "$notes" "$(date_of "$epoch" +%F)" \
+    "$([[ $newest == "$version" ]] && echo "$site/scoop/$name.json")" <<'EOF'
+import hashlib, json, re, sys, zipfile
+(zip_path, zip_url, winget, schema, version, summary, homepage, licence, notes, date,
+ scoop) = sys.argv[1:]
+with zipfile.ZipFile(zip_path) as archive:
+    names = archive.namelist()
+    programs = [n for n in names if re.fullmatch(r"[^/]+/bin/[^/]+\.exe", n)]
+    if len(programs) != 1:
+        sys.exit(f"{zip_path}: {len(programs)} programs under bin/, not one")
+    program = programs[0]
+    top = program.split("/")[0]
+    copyright = next(line for line in archive.read(f"{top}/LICENSE").decode().splitlines()
+                     if line.startswith("Copyright "))
+with open(zip_path, "rb") as stream:
+    sha256 = hashlib.sha256(stream.read()).hexdigest()
+holder = re.sub(r"^Copyright (\(c\) )?[0-9, -]+ ", "", copyright)
+identifier = "TemperatureReport.TemperatureReport"
+
+
+def winget_manifest(kind, fields):
+    # JSON's strings are YAML's double-quoted ones.
+    lines = [f"# yaml-language-server: $schema=https://aka.ms/winget-manifest.{kind}.{schema}.schema.json",
+             f"PackageIdentifier: {identifier}", f"PackageVersion: {json.dumps(version)}"]
+    for key, value in fields + [("ManifestType", kind), ("ManifestVersion", schema)]:
+        if isinstance(value, list):
+            lines.append(f"{key}:")
+            for item in value:
+                lines += [("- " if index == 0 else "  ") + f"{field}: {json.dumps(text)}"
+                          for index, (field, text) in enumerate(item)]
+        else:
+            lines.append(f"{key}: {json.dumps(value)}")
+    suffix = {"version": "", "defaultLocale": ".locale.en-US", "installer": ".installer"}[kind]
+    with open(f"{winget}/{identifier}{suffix}.yaml", "w", encoding="utf-8") as stream:
+        stream.write("\n".join(lines) + "\n")
+
+
+winget_manifest("version", [("DefaultLocale", "en-US")])
+winget_manifest("defaultLocale", [
+    ("PackageLocale", "en-US"), ("Publisher", holder), ("PackageName", "temperature_report"),
+    ("PackageUrl", homepage), ("License", licence), ("Copyright", copyright),
+    ("ShortDescription", summary), ("Moniker", "temperature-report"), ("ReleaseNotes", notes)])
+winget_manifest("installer", [
+    ("InstallerType", "zip"), ("NestedInstallerType", "portable"),
+    # winget's paths inside an archive are Windows paths.
+    ("NestedInstallerFiles", [[("RelativeFilePath", program.replace("/", "\\")),
+                               ("PortableCommandAlias", "temperature_report")]]),
+    ("ReleaseDate", date),
+    ("Installers", [[("Architecture", "x64"), ("InstallerUrl", zip_url),
+                     ("InstallerSha256", sha256.upper())]])])
+if scoop:
+    manifest = {"version": version, "description": summary, "homepage": homepage,
+                "license": licence,
+                "architecture": {"64bit": {"url": zip_url, "hash": sha256, "extract_dir": top}},
+                "bin": program.split("/", 1)[1].replace("/", "\\")}
+    with open(scoop, "w", encoding="utf-8") as stream:
+        json.dump(manifest, stream, indent=4)
+        stream.write("\n")
+EOF
+echo "published $version in $site (newest: $newest)"

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Proves that check_release.sh refuses a tampered release: each case is a
+# copy of the signed set and its site (build/release-set, build/release-repo)
+# with one fault in it, made consistent again wherever one who holds the key
+# could (a bill of materials written again, SHA256SUMS summed and signed
+# again), so that the check must find the fault itself, and name it.
+#
+# usage: TEMPERATURE_REPORT_SIGNING_KEY=<fingerprint> packaging/test_check_release.sh
+set -euo pipefail
+export LC_ALL=C
+source=$(cd "$(dirname "$0")/.." && pwd)
+key=${TEMPERATURE_REPORT_SIGNING_KEY:?the set to tamper with is a signed one: name its key}
+release=$source/build/release-set
+work=$source/build/release-work
+name=temperature-report
+version=$(dpkg-deb -f "$release/${name}_"*_amd64.deb Version)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+copy() { # copy CASE: a copy of the set and its site, whose set folder it prints
+    mkdir "$scratch/$1"
+    cp -a "$release" "$scratch/$1/release-set"
+    cp -a "$release/../release-repo" "$scratch/$1/release-repo"
+    echo "$scratch/$1/release-set"
+}
+sign_again() { # sign_again SET: SHA256SUMS and its signature, for what the set holds now
+    (cd "$1" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
+        xargs sha256sum >SHA256SUMS)
+    gpg --batch --yes --quiet --local-user "$key" --armor --detach-sign --output "$1/SHA256SUMS.asc" \
+        "$1/SHA256SUMS"
+}
+# The x86-64 tarball, unpacked into FOLDER, and packed again from it.
+tarball=$name-$version-x86_64-linux-musl
+unpack() { mkdir "$2" && tar -xzf "$1/$tarball.tar.gz" -C "$2"; }
+pack() { tar -czf "$1/$tarball.tar.gz" -C "$2" "$tarball"; }
+bill_of_materials() { # bill_of_materials SET: the tarball's, written again as the release writes it
+    local config=$work/x86_64-linux-gnu/CPackConfig.cmake
+    value() { sed -n "s/^set($1 \"\(.*\)\")$/\1/p" "$config"; }
+    /usr/bin/python3 "$source/packaging/spdx.py" --map "$work/x86_64-linux-gnu/temperature_report.map" \
+        --archive "$1/$tarball.tar.gz" --version "$version" \
+        --epoch "$(value CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH)" \
+        --release-url "$(value CPACK_TEMPERATURE_REPORT_RELEASE_URL)" \
+        --homepage "$(value CPACK_PACKAGE_HOMEPAGE_URL)" --copyright "$(value CPACK_TEMPERATURE_REPORT_COPYRIGHT)" \
+        --notices "$(value CPACK_TEMPERATURE_REPORT_NOTICES)" --output "$1/$tarball.spdx.json"
+}
+
+symlink=$(copy symlink)
+unpack "$symlink" "$scratch/symlink/tree"
+ln -s bin/temperature_report "$scratch/symlink/tree/$tarball/temperature_report"
+pack "$symlink" "$scratch/symlink/tree"
+bill_of_materials "$symlink"
+sign_again "$symlink"
+
+byte=$(copy byte)
+unpack "$byte" "$scratch/byte/tree"
+program=$scratch/byte/tree/$tarball/bin/temperature_report
+printf '\x5a' | dd of="$program" bs=1 seek=$(($(wc -c <"$program") / 2)) conv=notrunc status=none
+pack "$byte" "$scratch/byte/tree"
+sign_again "$byte"
+
+component=$(copy component)
+/usr/bin/python3 - "$component/$tarball.spdx.json" <<'EOF'
+import json, sys
+with open(sys.argv[1]) as stream:
+    document = json.load(stream)
+gone = next(p["SPDXID"] for p in document["packages"] if p["name"] == "musl")
+document["packages"] = [p for p in document["packages"] if p["SPDXID"] != gone]
+document["relationships"] = [r for r in document["relationships"] if gone not in r.values()]
+with open(sys.argv[1], "w") as stream:
+    json.dump(document, stream, indent=2)
+EOF
+sign_again "$component"
+
+unsigned=$(copy unsigned-rpm)
+rpmsign --delsign "$unsigned/$name-$version-1.x86_64.rpm" >/dev/null
+sign_again "$unsigned"
+
+release_file=$(copy release-file)
+sed -i 's/^Description: .*/Description: another program/' \
+    "$release_file/../release-repo/apt/dists/$name/Release"
+
+failed=0
+refused() { # refused CASE SET MESSAGE
+    local log=$scratch/$1.log
+    if "$source/packaging/check_release.sh" "$2" >"$log" 2>&1; then
+        echo "FAIL $1: check_release.sh passed it"
+        failed=1
+    elif grep -q -- "$3" "$log"; then
+        echo "ok   $1: $(grep -m 1 -- "$3" "$log")"
+    else
+        echo "FAIL $1: refused, but not for '$3': $(tail -n 3 "$log")"
+        failed=1
+    fi
+}
+refused "a symlink in a tarball" "$symlink" "does not hold the files it should"
+refused "a byte of a program changed" "$byte" "checksums are not those of the file in the archive"
+refused "a component taken out of a bill of materials" "$component" "the program links \['libgcc'\]"
+refused "an RPM unsigned" "$unsigned" "is not signed by the project's key"
+refused "a Release file changed" "$release_file" "Release.gpg is not a good signature"
+exit $failed
