@@ -226,6 +226,8 @@ async function main() {
     await page.screenshot({ path: path.join(outdir, 'page-375-dark.png'), fullPage: true });
     await page.emulateMedia({ colorScheme: 'light' });
     await page.screenshot({ path: path.join(outdir, 'page-375.png'), fullPage: true });
+    // What a phone shows before any scrolling.
+    await page.screenshot({ path: path.join(outdir, 'page-375-first-screen.png') });
     await page.evaluate(() => document.querySelectorAll('details').forEach((details) => { details.open = true; }));
     const width = await page.evaluate(() => {
       const viewport = document.documentElement.clientWidth;

@@ -189,6 +189,8 @@ def readme_install(path):
             break
         if line.strip():
             first.append(line)
+    # Its first sentence says what the program is.
+    first = re.match(r".*?\.(?= |$)", " ".join(first)).group(0)
     return section, versions.pop(), first
 
 
@@ -320,18 +322,19 @@ def files_table(folder, version, rows):
                 html.escape(system),
                 f'<a href="{href}">{html.escape(file_name)}</a>',
                 f'<span data-bytes="{size}">{size_text(size)}</span>',
-                f'<code class="sha256">{sha256}</code>' if sha256 else "",
+                # Its halves on two lines where the line is short.
+                f'<code class="sha256">{sha256[:32]}<wbr>{sha256[32:]}</code>' if sha256 else "",
             ]
         )
     return table(["For", "File", "Size", "SHA-256"], cells, ["", "file", "size", ""])
 
 
 def notes(entry, version):
+    """A version's date, and its notes."""
     date, lines = entry
     if not date:
         fail(f"CHANGELOG.md: {version} has no date")
-    body = render(lines, 1)
-    return f'<p class="date">Released <time datetime="{date}">{date}</time></p>\n{body}'
+    return f'<p class="date">Released <time datetime="{date}">{date}</time></p>', render(lines, 1)
 
 
 def page(site, source):
@@ -363,7 +366,7 @@ def page(site, source):
         "<body>",
         "<header>",
         "<h1>temperature_report releases</h1>",
-        f"<p>{inline(' '.join(about))}</p>",
+        f"<p>{inline(about)}</p>",
         "<nav>",
         f'<p>Latest: <a href="#v{latest}">{latest}</a>'
         + (
@@ -377,8 +380,9 @@ def page(site, source):
         "<main>",
         f'<section id="v{latest}">',
         f"<h2>{latest}, the latest</h2>",
+        notes(entries[latest], latest)[0],
         "<h3>What changed</h3>",
-        notes(entries[latest], latest),
+        notes(entries[latest], latest)[1],
         "<h3>Files</h3>",
         f'<p>Each version\'s <code>SHA256SUMS</code> is signed with the project\'s key, <a href="{key}">{key}</a>,'
         f" whose fingerprint is <code>{fingerprint(site / key)}</code>.</p>",
@@ -393,7 +397,7 @@ def page(site, source):
             out += [
                 f'<section id="v{version}">',
                 f"<h3>{version}</h3>",
-                notes(entries[version], version),
+                *notes(entries[version], version),
                 f'<p>Its files: <a href="{version}/">{version}/</a>, each with its SHA-256 in'
                 f' <a href="{version}/SHA256SUMS">{version}/SHA256SUMS</a>.</p>',
                 "<details>",
