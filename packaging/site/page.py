@@ -168,10 +168,13 @@ def changelog(path):
 
 
 def readme_install(path):
-    """The README's install section, as its lines of Markdown, the
-    version that they are written for, and the README's first paragraph
-    (what the program is)."""
+    """The README's install section, as its lines of Markdown, and the
+    version that they are written for; the program's name, the README's
+    title; and what the program is, the first sentence under it."""
     lines = path.read_text(encoding="utf-8").splitlines()
+    title = re.fullmatch(r"# (.+)", lines[0] if lines else "")
+    if not title:
+        fail(f"{path}: its first line is not a title ('# name')")
     starts = [i for i, line in enumerate(lines) if re.fullmatch(r"## Install\b.*", line)]
     if len(starts) != 1:
         fail(f"{path}: {len(starts)} sections headed '## Install', not one")
@@ -191,7 +194,7 @@ def readme_install(path):
             first.append(line)
     # Its first sentence says what the program is.
     first = re.match(r".*?\.(?= |$)", " ".join(first)).group(0)
-    return section, versions.pop(), first
+    return section, versions.pop(), title[1].strip(), first
 
 
 def for_version(lines, written_for, version):
@@ -254,61 +257,51 @@ def describe(folder, version, rows):
     if unlisted or missing:
         fail(f"{folder}: files not in SHA256SUMS {unlisted}, in SHA256SUMS but missing {missing}")
 
-    def row_of(token, file_name):
+    def row_of(token):
         found = [index for index, row in enumerate(rows) if token in row]
         if len(found) != 1:
-            fail(f"{folder / file_name}: {token} names {len(found)} processors of targets.txt, not one")
+            fail(f"{folder}: {token} names {len(found)} processors of targets.txt, not one")
         return found[0]
 
-    # Where two tarballs name the same processor (the ARM ones), Debian's
-    # name for each tells them apart.
-    linux_names = rf"{NAME}-{re.escape(version)}-([^-]+)-linux-[^.]+\.tar\.gz"
-    processors = [match.group(1) for match in (re.fullmatch(linux_names, name) for name in present) if match]
-
-    def linux(token, file_name):
-        index = row_of(token, file_name)
-        processor = token.split("-")[0]
-        if processors.count(processor) > 1:
-            processor += f" ({rows[index][1]})"
-        return index, f"any Linux on {processor}"
+    # A Linux tarball is named by musl's name for its target: its row has
+    # the same processor in its triplet and, where two rows do (the ARM
+    # ones), the same ABI, which Debian's name then tells apart.
+    def linux(processor, abi):
+        found = [index for index, row in enumerate(rows) if row[0].split("-")[0] == processor]
+        if len(found) > 1:
+            found = [index for index in found if rows[index][0].endswith(abi)]
+            processor += f" ({rows[found[0]][1]})" if len(found) == 1 else ""
+        if len(found) != 1:
+            fail(f"{folder}: {processor}-linux-musl{abi} names {len(found)} processors of targets.txt, not one")
+        return found[0], f"any Linux on {processor}"
 
     v = re.escape(version)
-    kinds = [
-        (rf"{NAME}_{v}_([^_]+)\.deb", lambda a, f: (row_of(a, f), f"Debian and Ubuntu on {a}")),
-        (rf"{NAME}-{v}-\d+\.([^.]+)\.rpm", lambda a, f: (row_of(a, f), f"Fedora and other RPM systems on {a}")),
-        (rf"{NAME}-{v}-([^-]+-linux-[^.]+)\.tar\.gz", linux),
-        (rf"{NAME}-{v}-win64\.zip", lambda a, f: (0, "Windows x64")),
-        (rf"{NAME}-{v}\.tar\.gz", lambda a, f: (0, "the source")),
-    ]
-    boms = [
-        (rf"{NAME}-{v}-([^-]+-linux-[^.]+)\.spdx\.json", 2, linux),
-        (rf"{NAME}-{v}-win64\.spdx\.json", 3, lambda a, f: (0, "Windows x64")),
-    ]
+
+    def named(file_name):
+        """Where a file comes in the list, and whom it is for."""
+        if match := re.fullmatch(rf"{NAME}_{v}_([^_]+)\.deb", file_name):
+            return (0, row_of(match[1]), 0), f"Debian and Ubuntu on {match[1]}"
+        if match := re.fullmatch(rf"{NAME}-{v}-\d+\.([^.]+)\.rpm", file_name):
+            return (1, row_of(match[1]), 0), f"Fedora and other RPM systems on {match[1]}"
+        if match := re.fullmatch(rf"{NAME}-{v}-([^-]+)-linux-musl([^.]*)\.(tar\.gz|spdx\.json)", file_name):
+            index, system = linux(match[1], match[2])
+            return (2, index, match[3] != "tar.gz"), system
+        if match := re.fullmatch(rf"{NAME}-{v}-win64\.(zip|spdx\.json)", file_name):
+            return (3, 0, match[1] != "zip"), "Windows x64"
+        if file_name == f"{NAME}-{version}.tar.gz":
+            return (4, 0, 0), "the source"
+        if file_name == "SHA256SUMS":
+            return (5, 0, 0), "the SHA-256 of every file above"
+        if file_name == "SHA256SUMS.asc":
+            return (5, 1, 0), "the signature of SHA256SUMS"
+        fail(f"{folder / file_name}: no system is known for this file")
+
     described = []
     for file_name in present:
-        if file_name == "SHA256SUMS":
-            described.append(((9, 0, 0), file_name, "the SHA-256 of every file above", None))
-            continue
-        if file_name == "SHA256SUMS.asc":
-            described.append(((9, 1, 0), file_name, "the signature of SHA256SUMS", None))
-            continue
-        for kind, (pattern, name_for) in enumerate(kinds):
-            match = re.fullmatch(pattern, file_name)
-            if match:
-                index, system = name_for(match.group(1) if match.groups() else None, file_name)
-                described.append(((kind, index, 0), file_name, system, sums[file_name]))
-                break
-        else:
-            for pattern, kind, name_for in boms:
-                match = re.fullmatch(pattern, file_name)
-                if match:
-                    index, system = name_for(match.group(1) if match.groups() else None, file_name)
-                    described.append(
-                        ((kind, index, 1), file_name, f"{system}: its bill of materials (SPDX)", sums[file_name])
-                    )
-                    break
-            else:
-                fail(f"{folder / file_name}: no system is known for this file")
+        order, system = named(file_name)
+        if file_name.endswith(".spdx.json"):
+            system += ": its bill of materials (SPDX)"
+        described.append((order, file_name, system, sums.get(file_name)))
     return sorted(described)
 
 
@@ -339,7 +332,7 @@ def notes(entry, version):
 
 def page(site, source):
     entries = changelog(source / "CHANGELOG.md")
-    install, written_for, about = readme_install(source / "README.md")
+    install, written_for, program, about = readme_install(source / "README.md")
     rows = targets(source / "packaging" / "targets.txt")
     versions = sorted(
         (path.name for path in site.iterdir() if path.is_dir() and re.fullmatch(VERSION, path.name)),
@@ -353,6 +346,7 @@ def page(site, source):
         fail(f"CHANGELOG.md has no entry for {', '.join(without)}, which {site} holds")
     latest, earlier = versions[0], versions[1:]
     key = f"{NAME}.asc"
+    date, changes = notes(entries[latest], latest)
 
     out = [
         "<!DOCTYPE html>",
@@ -360,12 +354,12 @@ def page(site, source):
         "<head>",
         '<meta charset="utf-8">',
         '<meta name="viewport" content="width=device-width, initial-scale=1">',
-        f"<title>temperature_report {latest}: releases</title>",
+        f"<title>{html.escape(program)} {latest}: releases</title>",
         f'<link rel="stylesheet" href="{STYLESHEET.name}">',
         "</head>",
         "<body>",
         "<header>",
-        "<h1>temperature_report releases</h1>",
+        f"<h1>{html.escape(program)} releases</h1>",
         f"<p>{inline(about)}</p>",
         "<nav>",
         f'<p>Latest: <a href="#v{latest}">{latest}</a>'
@@ -380,9 +374,9 @@ def page(site, source):
         "<main>",
         f'<section id="v{latest}">',
         f"<h2>{latest}, the latest</h2>",
-        notes(entries[latest], latest)[0],
+        date,
         "<h3>What changed</h3>",
-        notes(entries[latest], latest)[1],
+        changes,
         "<h3>Files</h3>",
         f'<p>Each version\'s <code>SHA256SUMS</code> is signed with the project\'s key, <a href="{key}">{key}</a>,'
         f" whose fingerprint is <code>{fingerprint(site / key)}</code>.</p>",
