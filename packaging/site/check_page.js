@@ -1,9 +1,10 @@
 // Checks a published site's front page as a visitor's browser meets it:
 // the site served on 127.0.0.1 by a server of its own, and the page loaded
 // in headless Chromium. Each check says "ok" or "FAIL" and why; the run
-// fails if any fails. Screenshots go to OUTDIR.
+// fails if any fails. Screenshots go to OUTDIR, when one is given ("" for
+// none).
 //
-// usage: node check_page.js SITE OUTDIR CHROMIUM
+// usage: node check_page.js CHROMIUM SITE OUTDIR
 // (with playwright-core and axe-core on NODE_PATH: check_page.sh sets it)
 'use strict';
 
@@ -16,11 +17,11 @@ const { chromium } = require('playwright-core');
 
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
-const [site, outdir, executablePath] = process.argv.slice(2).map((argument) => argument && path.resolve(argument));
-if (!site || !outdir || !executablePath) {
-  console.error('usage: node check_page.js SITE OUTDIR CHROMIUM');
+if (process.argv.length !== 5) {
+  console.error('usage: node check_page.js CHROMIUM SITE OUTDIR');
   process.exit(2);
 }
+const [executablePath, site, outdir] = process.argv.slice(2).map((argument) => argument && path.resolve(argument));
 
 let passed = 0;
 let failed = 0;
@@ -109,9 +110,14 @@ async function axe(page, label) {
   result(found.length === 0, `axe-core finds no serious or critical violation, ${label}`, found.join('; '));
 }
 
+// A full page, or what the screen shows (the first screen of a phone).
+async function screenshot(page, name, fullPage = true) {
+  if (outdir) await page.screenshot({ path: path.join(outdir, name), fullPage });
+}
+
 async function main() {
   const started = Date.now();
-  fs.mkdirSync(outdir, { recursive: true });
+  if (outdir) fs.mkdirSync(outdir, { recursive: true });
   const index = path.join(site, 'index.html');
 
   // tidy exits 1 on a warning and 2 on an error.
@@ -142,7 +148,7 @@ async function main() {
     const scripts = await page.evaluate(() => document.scripts.length);
     result(scripts === 0, 'the page has no script', `${scripts} script elements`);
 
-    await page.screenshot({ path: path.join(outdir, 'page-1280.png'), fullPage: true });
+    await screenshot(page, 'page-1280.png');
 
     // Every link, the stylesheet's included, answers 200 from the site.
     const links = await page.evaluate(() =>
@@ -223,11 +229,10 @@ async function main() {
     // scrolls on its own.
     await page.setViewportSize({ width: 375, height: 812 });
     await page.evaluate(() => document.querySelectorAll('details').forEach((details) => { details.open = false; }));
-    await page.screenshot({ path: path.join(outdir, 'page-375-dark.png'), fullPage: true });
+    await screenshot(page, 'page-375-dark.png');
     await page.emulateMedia({ colorScheme: 'light' });
-    await page.screenshot({ path: path.join(outdir, 'page-375.png'), fullPage: true });
-    // What a phone shows before any scrolling.
-    await page.screenshot({ path: path.join(outdir, 'page-375-first-screen.png') });
+    await screenshot(page, 'page-375.png');
+    await screenshot(page, 'page-375-first-screen.png', false);
     await page.evaluate(() => document.querySelectorAll('details').forEach((details) => { details.open = true; }));
     const width = await page.evaluate(() => {
       const viewport = document.documentElement.clientWidth;
@@ -255,14 +260,14 @@ async function main() {
       document.querySelectorAll('details').forEach((details) => { details.open = false; });
       document.querySelectorAll('link[rel="stylesheet"]').forEach((link) => link.remove());
     });
-    await page.screenshot({ path: path.join(outdir, 'page-1280-unstyled.png'), fullPage: true });
+    await screenshot(page, 'page-1280-unstyled.png');
 
     result(elsewhere.length === 0, 'no request leaves the site', [...new Set(elsewhere)].join(', '));
   } finally {
     await browser.close();
     server.close();
   }
-  console.log(`screenshots in ${outdir}; ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  console.log(`${outdir ? `screenshots in ${outdir}; ` : ''}${((Date.now() - started) / 1000).toFixed(1)} s`);
   console.log(`${passed} passed, ${failed} failed`);
   process.exitCode = failed === 0 ? 0 : 1;
 }

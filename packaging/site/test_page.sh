@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Proves the release page's writer and its browser check on copies of a
-# published site, each broken in one way that must be caught, for the
-# reason given: page.py gives the same bytes from the same inputs, in
+# Proves the release page's writer and its browser check on broken copies
+# of a published site: page.py gives the same bytes from the same inputs, in
 # another folder, time zone, locale and umask, and refuses a version that
 # the changelog does not have, a file that it cannot name and a file that
-# SHA256SUMS does not list; check_page.sh passes the site as it is, and
-# fails on a file changed after its checksum was shown, a dead link, a
-# stylesheet from another host, an element wider than a phone, text too
-# faint to read, a script, invalid HTML and a version missing from the page.
+# SHA256SUMS does not list. check_page.sh passes the site as it is; in one
+# copy with a fault for each of its checks (they are independent: one
+# browser run tries them all), each check fails and names its fault: a file
+# changed after its checksum was shown, a dead link, a stylesheet from
+# another host, an element wider than a phone, text too faint to read, a
+# script, invalid HTML and a version missing from the page.
 #
 # TREE, by default this one, is the tree whose CHANGELOG.md and README.md
 # the page is written from (page.py --source).
@@ -50,7 +51,7 @@ variant() {
     echo "$copy"
 }
 page() { python3 "$here/page.py" --source "$tree" "$1"; }
-check() { bash "$here/check_page.sh" "$1" "$scratch/screenshots"; }
+check() { bash "$here/check_page.sh" "$1"; }
 # LABEL PATTERN COMMAND...: the command must fail, saying PATTERN.
 refuses() {
     local label=$1 pattern=$2 log=$scratch/log
@@ -92,32 +93,35 @@ if check "$good" >"$scratch/log" 2>&1; then
 else
     result 1 "check_page.sh fails the site as it is: $(grep FAIL "$scratch/log")"
 fi
-copy=$(variant changed-file)
-files=("$copy/$latest/"*.tar.gz)
+broken=$(variant broken)
+files=("$broken/$latest/"*.tar.gz)
 printf 'X' | dd of="${files[0]}" bs=1 seek=100 conv=notrunc status=none
-refuses "check_page.sh fails a file changed after its checksum was shown" "^FAIL each SHA-256.*shown" check "$copy"
-copy=$(variant dead-link)
-rm "$copy/$latest/"*.zip
-refuses "check_page.sh fails a dead link" "^FAIL every link answers 200.*zip \(404\)" check "$copy"
-copy=$(variant other-host)
-sed -i 's|</head>|<link rel="stylesheet" href="https://fonts.example.net/page.css">\n</head>|' "$copy/index.html"
-refuses "check_page.sh fails a stylesheet from another host" "^FAIL no request leaves the site: https://fonts.example.net" check "$copy"
-copy=$(variant too-wide)
-echo '.date { min-width: 30rem; }' >>"$copy/page.css"
-refuses "check_page.sh fails an element wider than a phone" '^FAIL at 375 px.*<p class="date">' check "$copy"
-copy=$(variant faint)
-echo ':root { --muted: #c0c0c0; }' >>"$copy/page.css"
-refuses "check_page.sh fails text too faint to read" "^FAIL axe-core.*color-contrast" check "$copy"
-copy=$(variant script)
-sed -i 's|</body>|<script>document.title = "changed";</script>\n</body>|' "$copy/index.html"
-refuses "check_page.sh fails a script" "^FAIL the page has no script" check "$copy"
-copy=$(variant invalid)
-sed -i "0,/<h2>/s|<h2>|<h2 id=\"v$latest\">|" "$copy/index.html"
-refuses "check_page.sh fails invalid HTML" "^FAIL tidy.*already defined" check "$copy"
-copy=$(variant missing-version)
-mkdir "$copy/999.0.0"
-cp -a "$copy/$latest/." "$copy/999.0.0/"
-refuses "check_page.sh fails a version that the page does not have" "^FAIL every version.*not there: 999.0.0" check "$copy"
+rm "$broken/$latest/"*.zip
+sed -i -e 's|</head>|<link rel="stylesheet" href="https://fonts.example.net/page.css">\n</head>|' \
+    -e 's|</body>|<script>document.title = "changed";</script>\n</body>|' \
+    -e "0,/<h2>/s|<h2>|<h2 id=\"v$latest\">|" "$broken/index.html"
+printf '%s\n' '.date { min-width: 30rem; }' ':root { --muted: #c0c0c0; }' >>"$broken/page.css"
+mkdir "$broken/999.0.0"
+cp -a "$broken/$latest/." "$broken/999.0.0/"
+if check "$broken" >"$scratch/log" 2>&1; then
+    result 1 "check_page.sh passes a broken site"
+else
+    caught() { # LABEL PATTERN
+        if grep -E -- "$2" "$scratch/log" >/dev/null; then
+            result 0 "check_page.sh fails $1: $(grep -m 1 -E -- "$2" "$scratch/log")"
+        else
+            result 1 "check_page.sh does not fail $1 (no '$2')"
+        fi
+    }
+    caught "a file changed after its checksum was shown" "^FAIL each SHA-256.*${files[0]##*/}: shown"
+    caught "a dead link" "^FAIL every link answers 200.*zip \(404\)"
+    caught "a stylesheet from another host" "^FAIL no request leaves the site: https://fonts.example.net"
+    caught "an element wider than a phone" '^FAIL at 375 px.*<p class="date">'
+    caught "text too faint to read" "^FAIL axe-core.*light.*color-contrast"
+    caught "a script" "^FAIL the page has no script"
+    caught "invalid HTML" "^FAIL tidy.*already defined"
+    caught "a version that the page does not have" "^FAIL every version.*not there: 999.0.0"
+fi
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
