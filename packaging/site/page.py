@@ -168,21 +168,28 @@ def changelog(path):
 
 
 def readme_install(path):
-    """The README's install section, as its lines of Markdown, and the
-    version that they are written for; the program's name, the README's
-    title; and what the program is, the first sentence under it."""
+    """The README's lines that install and check a download, as lines of
+    Markdown, and the version that they are written for; the program's
+    name, the README's title; and what the program is, the first sentence
+    under it."""
     lines = path.read_text(encoding="utf-8").splitlines()
     title = re.fullmatch(r"# (.+)", lines[0] if lines else "")
     if not title:
         fail(f"{path}: its first line is not a title ('# name')")
-    starts = [i for i, line in enumerate(lines) if re.fullmatch(r"## Install\b.*", line)]
-    if len(starts) != 1:
-        fail(f"{path}: {len(starts)} sections headed '## Install', not one")
-    end = next((i for i in range(starts[0] + 1, len(lines)) if lines[i].startswith("## ")), len(lines))
-    section = lines[starts[0] + 1 : end]
+    starts = [i for i, line in enumerate(lines) if line.startswith("## ")] + [len(lines)]
+    sections = [lines[start:end] for start, end in zip(starts, starts[1:])]
+    install = [section for section in sections if re.match(r"## Install\b", section[0])]
+    if len(install) != 1:
+        fail(f"{path}: {len(install)} sections headed '## Install', not one")
+    section = install[0][1:]
+    # The lines that check a download: in the install section, or in a
+    # section of their own after it, which then comes under it.
+    if not any("SHA256SUMS.asc" in line for line in section):
+        check = [part for part in sections if any("SHA256SUMS.asc" in line for line in part)]
+        if len(check) != 1:
+            fail(f"{path}: {len(check)} sections with lines that check a download (SHA256SUMS.asc), not one")
+        section += [re.sub(r"^(#+) ", r"#\1 ", line) for line in check[0]]
     text = "\n".join(section)
-    if "```" not in text or "SHA256SUMS.asc" not in text:
-        fail(f"{path}: its install section has no lines that check a download against SHA256SUMS.asc")
     versions = set(re.findall(rf"(?<![\d.]){VERSION}(?!\.?\d)", text))
     if len(versions) != 1:
         fail(f"{path}: its install section names {sorted(versions) or 'no version'}, not one version")
