@@ -21,7 +21,9 @@ if (process.argv.length !== 5) {
   console.error('usage: node check_page.js CHROMIUM SITE OUTDIR');
   process.exit(2);
 }
-const [executablePath, site, outdir] = process.argv.slice(2).map((argument) => argument && path.resolve(argument));
+const [executablePath, site, outdir] = process.argv
+  .slice(2)
+  .map((argument) => argument && path.resolve(argument));
 
 let passed = 0;
 let failed = 0;
@@ -105,9 +107,22 @@ async function axe(page, label) {
     const results = await globalThis.axe.run(document, { resultTypes: ['violations'] });
     return results.violations
       .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
-      .map((violation) => `${violation.id} (${violation.impact}): ${violation.nodes.map((node) => node.target.join(' ')).slice(0, 3).join(', ')}`);
+      .map(
+        (violation) =>
+          `${violation.id} (${violation.impact}): ${violation.nodes
+            .map((node) => node.target.join(' '))
+            .slice(0, 3)
+            .join(', ')}`,
+      );
   });
   result(found.length === 0, `axe-core finds no serious or critical violation, ${label}`, found.join('; '));
+}
+
+// Every version's lines to install and check, open or closed.
+async function openDetails(page, open) {
+  await page.evaluate((open) => {
+    for (const details of document.querySelectorAll('details')) details.open = open;
+  }, open);
 }
 
 // A full page, or what the screen shows (the first screen of a phone).
@@ -122,17 +137,28 @@ async function main() {
 
   // tidy exits 1 on a warning and 2 on an error.
   const tidy = childProcess.spawnSync('tidy', ['-q', '-e', index], { encoding: 'utf8' });
-  result(tidy.status === 0 && !tidy.stderr && !tidy.stdout, 'tidy finds no error or warning in index.html',
-    tidy.error ? tidy.error.message : (tidy.stderr + tidy.stdout).trim());
+  result(
+    tidy.status === 0 && !tidy.stderr && !tidy.stdout,
+    'tidy finds no error or warning in index.html',
+    tidy.error ? tidy.error.message : (tidy.stderr + tidy.stdout).trim(),
+  );
 
   const server = await serve(site);
   const origin = `http://127.0.0.1:${server.address().port}`;
   const browser = await chromium.launch({
     executablePath,
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+    args: [
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
   });
   try {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: 'light' });
+    const context = await browser.newContext({
+      viewport: { width: 1280, height: 800 },
+      colorScheme: 'light',
+    });
     // Every request the page makes is seen; one for another host is not sent.
     const elsewhere = [];
     await context.route('**/*', (route) => {
@@ -155,8 +181,11 @@ async function main() {
       [...document.querySelectorAll('a[href], link[href]')].map((element) => ({
         href: element.href,
         local: element.getAttribute('href').startsWith('#'),
-        target: element.getAttribute('href').startsWith('#') && Boolean(document.getElementById(element.getAttribute('href').slice(1))),
-      })));
+        target:
+          element.getAttribute('href').startsWith('#') &&
+          Boolean(document.getElementById(element.getAttribute('href').slice(1))),
+      })),
+    );
     const dead = [];
     const answered = new Map();
     for (const link of links) {
@@ -174,7 +203,11 @@ async function main() {
       const status = answered.get(url.href).status;
       if (status !== 200) dead.push(`${url.pathname} (${status})`);
     }
-    result(links.length > 0 && dead.length === 0, `every link answers 200 (${links.length} links)`, dead.join(', ') || 'no link');
+    result(
+      links.length > 0 && dead.length === 0,
+      `every link answers 200 (${links.length} links)`,
+      dead.join(', ') || 'no link',
+    );
 
     // Each checksum shown is that of the file that its row links, and the
     // size shown is that file's.
@@ -185,20 +218,27 @@ async function main() {
           href: row.querySelector('a[href]') && row.querySelector('a[href]').href,
           sha256: row.querySelector('.sha256').textContent.trim(),
           bytes: row.querySelector('[data-bytes]') && Number(row.querySelector('[data-bytes]').dataset.bytes),
-        })));
+        })),
+    );
     const wrong = [];
     for (const row of rows) {
-      const download = row.href && new URL(row.href).origin === origin ? await get(row.href) : { status: 'no link' };
+      const download =
+        row.href && new URL(row.href).origin === origin ? await get(row.href) : { status: 'no link' };
       if (download.status !== 200) {
         wrong.push(`${row.href}: ${download.status}`);
         continue;
       }
       const actual = crypto.createHash('sha256').update(download.body).digest('hex');
-      if (actual !== row.sha256) wrong.push(`${new URL(row.href).pathname}: shown ${row.sha256}, is ${actual}`);
-      if (row.bytes !== download.body.length) wrong.push(`${new URL(row.href).pathname}: shown ${row.bytes} bytes, is ${download.body.length}`);
+      if (actual !== row.sha256)
+        wrong.push(`${new URL(row.href).pathname}: shown ${row.sha256}, is ${actual}`);
+      if (row.bytes !== download.body.length)
+        wrong.push(`${new URL(row.href).pathname}: shown ${row.bytes} bytes, is ${download.body.length}`);
     }
-    result(rows.length > 0 && wrong.length === 0, `each SHA-256 and size shown is the file's (${rows.length} files)`,
-      wrong.join('; ') || 'no checksum shown');
+    result(
+      rows.length > 0 && wrong.length === 0,
+      `each SHA-256 and size shown is the file's (${rows.length} files)`,
+      wrong.join('; ') || 'no checksum shown',
+    );
 
     // Every version of the site is there, the newest first and with every
     // one of its files.
@@ -208,19 +248,33 @@ async function main() {
       headings: [...document.querySelectorAll('h2, h3')].map((heading) => heading.textContent),
       hrefs: [...document.querySelectorAll('a[href]')].map((link) => new URL(link.href).pathname),
     }));
-    const absent = versions.filter((version) => !shown.sections.includes(version) ||
-      !shown.headings.some((heading) => heading.startsWith(version)) ||
-      !shown.hrefs.some((href) => href.startsWith(`/${version}/`)));
-    result(versions.length > 0 && absent.length === 0, `every version of the site is on the page (${versions.join(', ')})`,
-      absent.length ? `not there: ${absent.join(', ')}` : 'the site has no version folder');
-    result(shown.sections[0] === versions[0], `the newest version, ${versions[0]}, comes first`, `first is ${shown.sections[0]}`);
-    const unlisted = versions.length === 0 ? [] : fs.readdirSync(path.join(site, versions[0]))
-      .filter((name) => !shown.hrefs.includes(`/${versions[0]}/${name}`));
+    const absent = versions.filter(
+      (version) =>
+        !shown.sections.includes(version) ||
+        !shown.headings.some((heading) => heading.startsWith(version)) ||
+        !shown.hrefs.some((href) => href.startsWith(`/${version}/`)),
+    );
+    result(
+      versions.length > 0 && absent.length === 0,
+      `every version of the site is on the page (${versions.join(', ')})`,
+      absent.length ? `not there: ${absent.join(', ')}` : 'the site has no version folder',
+    );
+    result(
+      shown.sections[0] === versions[0],
+      `the newest version, ${versions[0]}, comes first`,
+      `first is ${shown.sections[0]}`,
+    );
+    const unlisted =
+      versions.length === 0
+        ? []
+        : fs
+            .readdirSync(path.join(site, versions[0]))
+            .filter((name) => !shown.hrefs.includes(`/${versions[0]}/${name}`));
     result(unlisted.length === 0, `every file of ${versions[0]} is listed`, unlisted.join(', '));
 
     // Then the page opened in full, as a reader who opens every version's
     // lines has it.
-    await page.evaluate(() => document.querySelectorAll('details').forEach((details) => { details.open = true; }));
+    await openDetails(page, true);
     await axe(page, 'light, 1280 px');
     await page.emulateMedia({ colorScheme: 'dark' });
     await axe(page, 'dark, 1280 px');
@@ -228,12 +282,12 @@ async function main() {
     // A phone: nothing is wider than the screen but a block of code, which
     // scrolls on its own.
     await page.setViewportSize({ width: 375, height: 812 });
-    await page.evaluate(() => document.querySelectorAll('details').forEach((details) => { details.open = false; }));
+    await openDetails(page, false);
     await screenshot(page, 'page-375-dark.png');
     await page.emulateMedia({ colorScheme: 'light' });
     await screenshot(page, 'page-375.png');
     await screenshot(page, 'page-375-first-screen.png', false);
-    await page.evaluate(() => document.querySelectorAll('details').forEach((details) => { details.open = true; }));
+    await openDetails(page, true);
     const width = await page.evaluate(() => {
       const viewport = document.documentElement.clientWidth;
       const wide = [];
@@ -243,22 +297,26 @@ async function main() {
         if (box.width === 0 && box.height === 0) continue;
         if (box.left < -0.5 || box.right > viewport + 0.5) {
           const text = element.textContent.trim().slice(0, 40);
-          wide.push(`<${element.tagName.toLowerCase()}${element.className ? ` class="${element.className}"` : ''}> ` +
-            `${Math.round(box.left)} to ${Math.round(box.right)} px "${text}"`);
+          wide.push(
+            `<${element.tagName.toLowerCase()}${element.className ? ` class="${element.className}"` : ''}> ` +
+              `${Math.round(box.left)} to ${Math.round(box.right)} px "${text}"`,
+          );
         }
       }
       return { viewport, scroll: document.documentElement.scrollWidth, wide };
     });
-    result(width.wide.length === 0 && width.scroll <= width.viewport,
+    result(
+      width.wide.length === 0 && width.scroll <= width.viewport,
       `at 375 px nothing is wider than the screen (${width.viewport} px) but code`,
-      `the page is ${width.scroll} px wide; ${width.wide.slice(0, 5).join('; ')}`);
+      `the page is ${width.scroll} px wide; ${width.wide.slice(0, 5).join('; ')}`,
+    );
     await axe(page, 'light, 375 px');
 
     // With its stylesheet off, for the order in which the page reads.
     await page.setViewportSize({ width: 1280, height: 800 });
+    await openDetails(page, false);
     await page.evaluate(() => {
-      document.querySelectorAll('details').forEach((details) => { details.open = false; });
-      document.querySelectorAll('link[rel="stylesheet"]').forEach((link) => link.remove());
+      for (const link of document.querySelectorAll('link[rel="stylesheet"]')) link.remove();
     });
     await screenshot(page, 'page-1280-unstyled.png');
 
