@@ -369,7 +369,8 @@ def page(site, source):
         f"<h1>{html.escape(program)} releases</h1>",
         f"<p>{inline(about)}</p>",
         "<nav>",
-        f'<p>Latest: <a href="#v{latest}">{latest}</a>'
+        f'<p>Latest: <a href="#v{latest}">{latest}</a>, <a href="#files">its files</a>,'
+        ' <a href="#install">how to install and check</a>'
         + (
             ". Earlier: " + ", ".join(f'<a href="#v{version}">{version}</a>' for version in earlier)
             if earlier
@@ -384,11 +385,11 @@ def page(site, source):
         date,
         "<h3>What changed</h3>",
         changes,
-        "<h3>Files</h3>",
+        '<h3 id="files">Files</h3>',
         f'<p>Each version\'s <code>SHA256SUMS</code> is signed with the project\'s key, <a href="{key}">{key}</a>,'
         f" whose fingerprint is <code>{fingerprint(site / key)}</code>.</p>",
         files_table(site / latest, latest, rows),
-        "<h3>Install and check</h3>",
+        '<h3 id="install">Install and check</h3>',
         render(for_version(install, written_for, latest), 1),
         "</section>",
     ]
