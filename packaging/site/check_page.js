@@ -37,12 +37,18 @@ function result(ok, label, why) {
   }
 }
 
-// The site as a plain static server gives it: a folder's index.html, or a
-// list of what the folder holds.
+// The site as a plain static server gives it (python3 -m http.server, say):
+// a folder's index.html, or a list of what the folder holds.
 function serve(root) {
   const types = { '.html': 'text/html; charset=utf-8', '.css': 'text/css; charset=utf-8' };
   const server = http.createServer((request, response) => {
-    const pathname = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    let pathname;
+    try {
+      pathname = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    } catch {
+      response.writeHead(400).end();
+      return;
+    }
     const file = path.join(root, pathname);
     if (file !== root && !file.startsWith(root + path.sep)) {
       response.writeHead(403).end();
@@ -143,8 +149,8 @@ async function main() {
     tidy.error ? tidy.error.message : (tidy.stderr + tidy.stdout).trim(),
   );
 
-  const server = await serve(site);
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  // The browser first: a server that listens keeps the process alive, so
+  // it starts only where the end of the run closes it.
   const browser = await chromium.launch({
     executablePath,
     args: [
@@ -154,6 +160,8 @@ async function main() {
       '--no-first-run',
     ],
   });
+  const server = await serve(site);
+  const origin = `http://127.0.0.1:${server.address().port}`;
   try {
     const context = await browser.newContext({
       viewport: { width: 1280, height: 800 },
