@@ -25,7 +25,8 @@ site=$(cd "$1" && pwd)
 tree=$(cd "${2:-$here/../..}" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-latest=$(find "$site" -mindepth 2 -maxdepth 2 -name SHA256SUMS -printf '%h\n' | xargs -n 1 basename | sort -V | tail -n 1)
+# The newest version folder, as the site holds it.
+latest=$(find "$site" -mindepth 2 -maxdepth 2 -name SHA256SUMS -printf '%h\n' | sed 's|.*/||' | sort -V | tail -n 1)
 if [[ -z $latest ]]; then
     echo "$site has no version folder" >&2
     exit 1
