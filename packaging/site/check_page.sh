@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks the front page of a published site (page.py's) in a real browser:
+# Debian's chromium, headless, driven by playwright-core, the site served on
+# 127.0.0.1. tidy finds no error or warning; the page has no script; every
+# link answers 200; each SHA-256 and size shown is the file's; every version
+# of the site is there, the newest first with each of its files; no request
+# leaves the site; axe-core finds no serious or critical violation, light
+# and dark; at 375 px nothing but code is wider than the screen. Its
+# screenshots, at 1280 and 375 px, light and dark, the first screen of a
+# phone, and with the stylesheet off, are kept in OUTDIR, if it is given.
+#
+# The npm packages, at the versions of package-lock.json, are installed by
+# npm ci into build/site-check, once for each lock. TEMPERATURE_REPORT_CHROMIUM
+# names the browser, by default chromium from PATH.
+#
+# usage: packaging/site/check_page.sh SITE [OUTDIR]
+set -euo pipefail
+if (($# < 1 || $# > 2)); then
+    echo "usage: $0 SITE [OUTDIR]" >&2
+    exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+modules=$(cd "$here/../.." && pwd)/build/site-check
+site=$1
+outdir=${2:-}
+chromium=${TEMPERATURE_REPORT_CHROMIUM:-$(command -v chromium)} || {
+    echo "no chromium on PATH: install Debian's chromium, or name one in TEMPERATURE_REPORT_CHROMIUM" >&2
+    exit 1
+}
+
+# The lock that node_modules was installed from is kept beside it: a new
+# lock installs anew, and an install that failed halfway is never taken.
+if ! cmp -s "$here/package-lock.json" "$modules/installed-lock.json"; then
+    rm -rf "$modules"
+    mkdir -p "$modules"
+    cp "$here/package.json" "$here/package-lock.json" "$modules/"
+    (cd "$modules" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    cp "$here/package-lock.json" "$modules/installed-lock.json"
+fi
+NODE_PATH=$modules/node_modules node "$here/check_page.js" "$chromium" "$site" "$outdir"
