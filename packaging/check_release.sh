@@ -309,14 +309,16 @@ if $signed; then
     [[ -f $later/build/release-set/$name-$raised-win64.zip ]] ||
         fail "the clone with its version raised to $raised made no release of it"
     TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
-        bash "$source/packaging/check_repositories.sh" "$source/README.md" "$site" "$report" \
-        "$later/build/release-set"
+        bash "$source/packaging/check_repositories.sh" "$source/README.md" "$site" "$report" "$later"
     # Each version's winget manifests in a folder of its own, Scoop's of the newest.
     [[ -d $site/winget/$version && -d $site/winget/$raised ]] ||
         fail "$site/winget does not keep the manifests of $version and of $raised"
     scoop=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' \
         "$site/scoop/$name.json")
     [[ $scoop == "$raised" ]] || fail "$site/scoop/$name.json is of $scoop, not of the newest, $raised"
+    step "the site's front page of both versions, in a browser"
+    bash "$source/packaging/site/check_page.sh" "$site" "$source/build/release-work/page-screenshots"
+    bash "$source/packaging/site/test_page.sh" "$site" "$later"
 else
     step "the site and its repositories: not tried, as the set is not signed (TEMPERATURE_REPORT_SIGNING_KEY)"
 fi

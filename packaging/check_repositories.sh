@@ -16,8 +16,10 @@
 #   asked for, so that the package's own is what is checked), the
 #   repository's signature missing, made by another key, and a repomd.xml
 #   edited after signing.
-# - With LATER, a later version's release set signed by the same key: it is
-#   published into SITE, at the same address, beside the first; apt and dnf
+# - With LATER, a clone of the tree at a later version whose release command
+#   has made its set, signed by the same key: that tree's own publish.sh, as
+#   a publisher of that version runs it, publishes it into SITE, at the same
+#   address, beside the first; apt and dnf
 #   each see both, upgrade to the later, which prints the report, and go
 #   back to the first.
 #
@@ -35,9 +37,9 @@ fi
 readme=$(realpath -e "$1")
 repo=$(cd "$2" && pwd)
 report=$(realpath -e "$3")
-later_set=
+later_tree=
 if (($# == 4)); then
-    later_set=$(cd "$4" && pwd)
+    later_tree=$(cd "$4" && pwd)
 fi
 name=temperature-report
 scratch=$(mktemp -d)
@@ -254,11 +256,12 @@ expect "dnf installs $name with gpgcheck and repo_gpgcheck" dnf_install install
 expect "the program that dnf installed ($(rpm_version)) prints the report" rpm_prints
 lap "dnf"
 
-if [[ -n $later_set ]]; then
+if [[ -n $later_tree ]]; then
     before=$(apt_version)
+    later_set=$later_tree/build/release-set
     later=$(dpkg-deb -f "$(find "$later_set" -name '*.deb' -print -quit)" Version)
     GNUPGHOME=$publisher_gnupg TEMPERATURE_REPORT_RELEASE_URL=file://$repo \
-        bash "$(dirname "$0")/publish.sh" "$later_set" "$repo" \
+        bash "$later_tree/packaging/publish.sh" "$later_set" "$repo" \
         >/dev/null
     lap "$later published beside $before"
     # WANT FOUND: the version that each must have now.

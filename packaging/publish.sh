@@ -211,4 +211,7 @@ if scoop:
         json.dump(manifest, stream, indent=4)
         stream.write("\n")
 EOF
+# The site's front page, written anew from every version it now holds and
+# from this tree's changelog and README.
+python3 "$(dirname "$0")/site/page.py" "$site"
 echo "published $version in $site (newest: $newest)"
