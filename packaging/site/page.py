@@ -218,8 +218,6 @@ def targets(path):
 
 
 def fingerprint(key):
-    if not key.is_file():
-        fail(f"{key} is missing: the page gives its fingerprint")
     with tempfile.TemporaryDirectory() as home:
         listing = subprocess.run(
             ["gpg", "--batch", "--homedir", home, "--with-colons", "--show-keys", str(key)],
@@ -236,6 +234,17 @@ def fingerprint(key):
     # As gpg prints it: ten groups of four, five and five.
     groups = re.findall("....", fingerprints[0])
     return " ".join(groups[:5]) + "  " + " ".join(groups[5:])
+
+
+def signing(site, key):
+    # A site that its publisher made without the key (a rebuilder's, say)
+    # says so, rather than pointing at a key that is not there.
+    if not (site / key).is_file():
+        return "<p>This site was published without the project's key: nothing on it is signed.</p>"
+    return (
+        f'<p>Each version\'s <code>SHA256SUMS</code> is signed with the project\'s key, <a href="{key}">{key}</a>,'
+        f" whose fingerprint is <code>{fingerprint(site / key)}</code>.</p>"
+    )
 
 
 def size_text(size):
@@ -386,8 +395,7 @@ def page(site, source):
         "<h3>What changed</h3>",
         changes,
         '<h3 id="files">Files</h3>',
-        f'<p>Each version\'s <code>SHA256SUMS</code> is signed with the project\'s key, <a href="{key}">{key}</a>,'
-        f" whose fingerprint is <code>{fingerprint(site / key)}</code>.</p>",
+        signing(site, key),
         files_table(site / latest, latest, rows),
         '<h3 id="install">Install and check</h3>',
         render(for_version(install, written_for, latest), 1),
