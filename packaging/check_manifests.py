@@ -28,19 +28,8 @@ import zipfile
 
 import yaml
 
-
-def schema_faults(manifest, folder, name, where):
-    path = os.path.join(folder, name)
-    if not os.path.exists(path):
-        print(f"check_manifests.py: no schema at {path}: {where} is checked without it",
-              file=sys.stderr)
-        return []
-    import jsonschema  # Debian's python3-jsonschema
-    with open(path, encoding="utf-8") as stream:
-        schema = json.load(stream)
-    validator = jsonschema.validators.validator_for(schema)(schema)
-    return [f"{where}: {'/'.join(map(str, error.absolute_path)) or 'manifest'}: {error.message}"
-            for error in validator.iter_errors(manifest)]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_spdx import schema_faults  # noqa: E402
 
 
 def check(site, version, zip_path, release_url, schemas):

@@ -54,24 +54,26 @@ def members(path):
     return files, faults
 
 
-def schema_faults(document, folder):
-    path = os.path.join(folder, "spdx-2.3-schema.json")
+def schema_faults(instance, folder, name, where):
+    """What the published schema FOLDER/NAME finds wrong with INSTANCE; where
+    the schema is absent, the check says so and goes on with its own rules."""
+    path = os.path.join(folder, name)
     if not os.path.exists(path):
-        print(f"check_spdx.py: no SPDX schema at {path}: the document is checked against "
-              "the archive only", file=sys.stderr)
+        print(f"{os.path.basename(sys.argv[0])}: no schema at {path}: {where} is checked "
+              "without it", file=sys.stderr)
         return []
     import jsonschema  # Debian's python3-jsonschema
     with open(path, encoding="utf-8") as stream:
         schema = json.load(stream)
     validator = jsonschema.validators.validator_for(schema)(schema)
-    return [f"{'/'.join(map(str, error.absolute_path)) or 'document'}: {error.message}"
-            for error in validator.iter_errors(document)]
+    return [f"{where}: {'/'.join(map(str, error.absolute_path)) or 'top'}: {error.message}"
+            for error in validator.iter_errors(instance)]
 
 
 def check(doc, archive_path, version, expected, schemas):
     from license_expression import get_spdx_licensing  # Debian's python3-license-expression
     licensing = get_spdx_licensing()
-    faults = schema_faults(doc, schemas)
+    faults = schema_faults(doc, schemas, "spdx-2.3-schema.json", "the document")
     fault = faults.append
     if faults:
         return faults
