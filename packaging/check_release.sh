@@ -56,10 +56,12 @@ fail() {
 size() { echo "stripped program: $(wc -c <"$1") bytes"; }
 # A program built for more than Debian's baseline need not fail on the
 # baseline processor (the run may never reach an instruction that it lacks),
-# so the ARM programs' attributes are checked too: armhf has 16 double
-# registers and no NEON, armel is ARMv5TE with soft float. (musl's atomics
-# carry ARMv6 and v7 code that it chooses at run time: the Thumb tag is not
-# the program's.)
+# so the ARM and RISC-V programs' attributes are checked too: armhf has 16
+# double registers and no NEON, armel is ARMv5TE with soft float, riscv64 is
+# rv64gc (G's extensions, and the parts of them that the assembler names on
+# their own: zmmul of M, zaamo and zalrsc of A). (musl's atomics carry ARMv6
+# and v7 code that it chooses at run time: the Thumb tag is not the
+# program's.)
 check_baseline() {
     local architecture=$1 program=$2 attributes
     case $architecture in
@@ -73,6 +75,17 @@ check_baseline() {
         attributes=$(readelf -A "$program")
         if ! grep -x '  Tag_CPU_arch: v5TE' <<<"$attributes" >/dev/null || grep Tag_FP_arch <<<"$attributes"; then
             fail "$program is built for more than Debian's armel: $attributes"
+        fi
+        ;;
+    riscv64)
+        attributes=$(readelf -A "$program")
+        local extensions
+        # Each extension with its version, rv64i2p1_m2p0_..._zicsr2p0.
+        extensions=$(sed -n 's/^  Tag_RISCV_arch: "rv64\(.*\)"$/\1/p' <<<"$attributes" |
+            tr _ '\n' | sed -E 's/[0-9]+(p[0-9]+)?$//')
+        if [[ -z $extensions ]] ||
+            grep -vxE 'i|m|a|f|d|c|zicsr|zifencei|zmmul|zaamo|zalrsc' <<<"$extensions"; then
+            fail "$program is built for more than Debian's rv64gc: $attributes"
         fi
         ;;
     esac
@@ -170,7 +183,10 @@ for architecture in "${architectures[@]}"; do
     # here, so nothing can touch the host.
     system=$roots/$architecture.tar
     if [[ ! -s $system ]]; then
-        mmdebstrap --quiet --variant=extract --include=libc6 --arch="$architecture" bookworm \
+        # riscv64 is a release architecture from Debian 13 on.
+        suite=bookworm
+        [[ $architecture == riscv64 ]] && suite=trixie
+        mmdebstrap --quiet --variant=extract --include=libc6 --arch="$architecture" "$suite" \
             "${system%.tar}.new.tar"
         mv "${system%.tar}.new.tar" "$system"
     fi
