@@ -104,7 +104,7 @@ step "the set and its checksums"
 # The Debian release that the published set is made on, as the release
 # command names it.
 release_debian=$(sed -n 's/^set(release_debian \(.*\))$/\1/p' "$source/packaging/release.cmake")
-host_debian=$(. /etc/os-release && echo "$VERSION_CODENAME")
+host_debian=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release)
 if [[ $host_debian != "$release_debian" ]]; then
     echo "checked as made on Debian $host_debian, not $release_debian: the programs' bytes differ" \
         "from the published set's, as the compilers and musl differ"
