@@ -69,8 +69,8 @@ if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
                     get_filename_component(folder ${control} DIRECTORY)
                     set(TEMPERATURE_REPORT_MUSL_SPECS ${folder}/musl-gcc.specs)
                     string(CONCAT TEMPERATURE_REPORT_MUSL_ORIGIN "as Debian packages it, "
-                        "built by this project with Debian's packaging from Debian's source "
-                        "package musl ${musl_version}, not a package that Debian published")
+                        "built by this project with\nDebian's packaging from Debian's source "
+                        "package musl ${musl_version}, not a\npackage that Debian published")
                 endif()
             endforeach()
         endif()
