@@ -92,16 +92,16 @@ if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
     # ours, after them, link a static PIE from musl's start files. -static-pie
     # itself makes the driver link libgcc and libc as one group, which armhf
     # needs: its libgcc calls raise().
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/musl-static-pie-link-rules.in
-        ${CMAKE_BINARY_DIR}/musl-static-pie-link-rules @ONLY)
-    set(TEMPERATURE_REPORT_PROGRAM_COMPILE_OPTIONS -specs=${musl_lib}/musl-gcc.specs)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/musl-rules.in ${CMAKE_BINARY_DIR}/musl-rules @ONLY)
+    set(TEMPERATURE_REPORT_PROGRAM_COMPILE_OPTIONS -specs=${musl_lib}/musl-gcc.specs
+        -specs=${CMAKE_BINARY_DIR}/musl-rules)
     # musl's start file (1.2.3, Debian 12's) applies the relocations of
     # DT_REL and DT_RELA but not the packed ones of DT_RELR: a program linked
     # with -z pack-relative-relocs, as Arch, Fedora, Gentoo and Alpine link
     # everything by default, crashes before main. This comes after the
     # user's LDFLAGS, so it wins.
     set(TEMPERATURE_REPORT_PROGRAM_LINK_OPTIONS -static-pie -specs=${musl_lib}/musl-gcc.specs
-        -specs=${CMAKE_BINARY_DIR}/musl-static-pie-link-rules LINKER:-z,nopack-relative-relocs)
+        -specs=${CMAKE_BINARY_DIR}/musl-rules LINKER:-z,nopack-relative-relocs)
 elseif(NOT TEMPERATURE_REPORT_C_LIBRARY STREQUAL "glibc")
     message(FATAL_ERROR "TEMPERATURE_REPORT_C_LIBRARY is glibc or musl, not ${TEMPERATURE_REPORT_C_LIBRARY}")
 endif()
