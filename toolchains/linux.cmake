@@ -99,9 +99,13 @@ if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
     # DT_REL and DT_RELA but not the packed ones of DT_RELR: a program linked
     # with -z pack-relative-relocs, as Arch, Fedora, Gentoo and Alpine link
     # everything by default, crashes before main. This comes after the
-    # user's LDFLAGS, so it wins.
+    # user's LDFLAGS, so it wins. The symbols' hash tables are both kinds,
+    # as Debian 12's linker makes them: with GNU's alone (Debian 13's), rpm
+    # makes the RPM require rtld(GNU_HASH), a loader that a static program
+    # does not have.
     set(TEMPERATURE_REPORT_PROGRAM_LINK_OPTIONS -static-pie -specs=${musl_lib}/musl-gcc.specs
-        -specs=${CMAKE_BINARY_DIR}/musl-rules LINKER:-z,nopack-relative-relocs)
+        -specs=${CMAKE_BINARY_DIR}/musl-rules LINKER:-z,nopack-relative-relocs
+        LINKER:--hash-style=both)
 elseif(NOT TEMPERATURE_REPORT_C_LIBRARY STREQUAL "glibc")
     message(FATAL_ERROR "TEMPERATURE_REPORT_C_LIBRARY is glibc or musl, not ${TEMPERATURE_REPORT_C_LIBRARY}")
 endif()
