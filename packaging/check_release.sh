@@ -218,6 +218,9 @@ lint=$(rpmlint --config "$source/packaging/rpmlint.toml" "${rpms[@]}") || true
 echo "$lint"
 grep -E "^ *${#rpms[@]} packages and 0 specfiles checked; 0 errors, 0 warnings" <<<"$lint" >/dev/null ||
     fail "rpmlint"
+rpm_help=$(rpm --help 2>&1 || true)
+force_debian=()
+grep -e --force-debian <<<"$rpm_help" >/dev/null && force_debian=(--force-debian)
 for architecture in "${!rpm_architecture[@]}"; do
     rpm=$release/$name-$version-1.${rpm_architecture[$architecture]}.rpm
     step "$(basename "$rpm")"
@@ -233,8 +236,8 @@ for architecture in "${!rpm_architecture[@]}"; do
     root=$scratch/rpm-$architecture
     mkdir "$root"
     # The database where RPM systems keep it, not in the home folder where
-    # Debian's rpm does. Debian's also warns, unless forced, that dpkg is not
-    # told of an install or a removal.
+    # Debian's rpm does. Debian 12's also warns, unless forced, that dpkg is
+    # not told of an install or a removal; Debian 13's has no such option.
     rpm_in_root=(rpm --root "$root" --dbpath /var/lib/rpm)
     "${rpm_in_root[@]}" --initdb
     if $signed; then
@@ -242,12 +245,12 @@ for architecture in "${!rpm_architecture[@]}"; do
         "${rpm_in_root[@]}" -K "$rpm" | grep -E ': digests signatures OK$' ||
             fail "$rpm is not signed by the project's key"
     fi
-    "${rpm_in_root[@]}" -i --force-debian --ignorearch "$rpm"
+    "${rpm_in_root[@]}" -i "${force_debian[@]}" --ignorearch "$rpm"
     cmp "$scratch/$name-$version-${musl_target[$architecture]}/bin/temperature_report" \
         "$root/usr/bin/temperature_report" || fail "$rpm holds another program than its tarball"
     run_on "$architecture" "" "$root/usr/bin/temperature_report"
     "${rpm_in_root[@]}" -V "$name"
-    "${rpm_in_root[@]}" -e --force-debian "$name"
+    "${rpm_in_root[@]}" -e "${force_debian[@]}" "$name"
     left=$(cd "$root" && find . ! -type d ! -path './var/lib/rpm/*')
     [[ -z $left ]] || fail "$rpm: left after removal: $left"
 done
