@@ -67,7 +67,7 @@ set(release_debian bookworm)
 file(STRINGS /etc/os-release host_debian REGEX "^VERSION_CODENAME=")
 string(REPLACE "VERSION_CODENAME=" "" host_debian "${host_debian}")
 if(NOT host_debian STREQUAL release_debian)
-    message(STATUS "release: made on Debian ${host_debian}, not ${release_debian}: its programs' "
+    message(NOTICE "release: made on Debian ${host_debian}, not ${release_debian}: its programs' "
         "bytes differ from the published set's, as the compilers and musl differ")
 endif()
 
