@@ -37,8 +37,8 @@ name=temperature-report
 
 # Each Debian architecture of the set (targets.txt), with the qemu that runs
 # its programs, the oldest processor that Debian builds for, musl's name of
-# the target and its RPM architecture where Fedora ships it. Debian's s390x needs a z196, which
-# qemu's emulation cannot be: it refuses the z196 models (they have
+# the target and its RPM architecture where Fedora ships it. Debian's s390x
+# needs a z196, which qemu's emulation cannot be: it refuses the z196 models (they have
 # facilities that it lacks), and runs the z196's instructions on an older
 # model too. There its own model runs the program.
 architectures=()
@@ -71,10 +71,12 @@ fail() {
 size() { echo "stripped program: $(wc -c <"$1") bytes"; }
 # A program built for more than Debian's baseline need not fail on the
 # baseline processor (the run may never reach an instruction that it lacks),
-# so the ARM programs' attributes are checked too: armhf has 16 double
-# registers and no NEON, armel is ARMv5TE with soft float. (musl's atomics
-# carry ARMv6 and v7 code that it chooses at run time: the Thumb tag is not
-# the program's.)
+# so the ARM and RISC-V programs' attributes are checked too: armhf has 16
+# double registers and no NEON, armel is ARMv5TE with soft float, riscv64 is
+# rv64gc (G's extensions, and the parts of them that the assembler names on
+# their own: zmmul of M, zaamo and zalrsc of A). (musl's atomics carry ARMv6
+# and v7 code that it chooses at run time: the Thumb tag is not the
+# program's.)
 check_baseline() {
     local architecture=$1 program=$2 attributes
     case $architecture in
@@ -90,6 +92,17 @@ check_baseline() {
             fail "$program is built for more than Debian's armel: $attributes"
         fi
         ;;
+    riscv64)
+        attributes=$(readelf -A "$program")
+        local extensions
+        # Each extension with its version, rv64i2p1_m2p0_..._zicsr2p0.
+        extensions=$(sed -n 's/^  Tag_RISCV_arch: "rv64\(.*\)"$/\1/p' <<<"$attributes" |
+            tr _ '\n' | sed -E 's/[0-9]+(p[0-9]+)?$//')
+        if [[ -z $extensions ]] ||
+            grep -vxE 'i|m|a|f|d|c|zicsr|zifencei|zmmul|zaamo|zalrsc' <<<"$extensions"; then
+            fail "$program is built for more than Debian's rv64gc: $attributes"
+        fi
+        ;;
     esac
 }
 # Runs a program on an architecture's baseline processor, with ROOT, if
@@ -103,6 +116,14 @@ run_on() {
 }
 
 step "the set and its checksums"
+# The Debian release that the published set is made on, as the release
+# command names it.
+release_debian=$(sed -n 's/^set(release_debian \(.*\))$/\1/p' "$source/packaging/release.cmake")
+host_debian=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release)
+if [[ $host_debian != "$release_debian" ]]; then
+    echo "checked as made on Debian $host_debian, not $release_debian: the programs' bytes differ" \
+        "from the published set's, as the compilers and musl differ"
+fi
 expected=(SHA256SUMS "$name-$version.tar.gz" "$name-$version-win64.zip"
     "$name-$version-win64.spdx.json")
 $signed && expected+=(SHA256SUMS.asc)
@@ -221,7 +242,10 @@ for architecture in "${architectures[@]}"; do
     # here, so nothing can touch the host.
     system=$roots/$architecture.tar
     if [[ ! -s $system ]]; then
-        mmdebstrap --quiet --variant=extract --include=libc6 --arch="$architecture" bookworm \
+        # riscv64 is a release architecture from Debian 13 on.
+        suite=bookworm
+        [[ $architecture == riscv64 ]] && suite=trixie
+        mmdebstrap --quiet --variant=extract --include=libc6 --arch="$architecture" "$suite" \
             "${system%.tar}.new.tar"
         mv "${system%.tar}.new.tar" "$system"
     fi
@@ -245,6 +269,9 @@ lint=$(rpmlint --config "$source/packaging/rpmlint.toml" "${rpms[@]}") || true
 echo "$lint"
 grep -E "^ *${#rpms[@]} packages and 0 specfiles checked; 0 errors, 0 warnings" <<<"$lint" >/dev/null ||
     fail "rpmlint"
+rpm_help=$(rpm --help 2>&1 || true)
+force_debian=()
+grep -e --force-debian <<<"$rpm_help" >/dev/null && force_debian=(--force-debian)
 for architecture in "${!rpm_architecture[@]}"; do
     rpm=$release/$name-$version-1.${rpm_architecture[$architecture]}.rpm
     step "$(basename "$rpm")"
@@ -260,19 +287,19 @@ for architecture in "${!rpm_architecture[@]}"; do
     root=$scratch/rpm-$architecture
     mkdir "$root"
     # The database where RPM systems keep it, not in the home folder where
-    # Debian's rpm does. Debian's also warns, unless forced, that dpkg is not
-    # told of an install or a removal.
+    # Debian's rpm does. Debian 12's also warns, unless forced, that dpkg is
+    # not told of an install or a removal; Debian 13's has no such option.
     rpm_in_root=(rpm --root "$root" --dbpath /var/lib/rpm)
     "${rpm_in_root[@]}" --initdb
     if $signed; then
         "${rpm_in_root[@]}" --import "$repositories/$name.asc"
     fi
-    "${rpm_in_root[@]}" -i --force-debian --ignorearch "$rpm"
+    "${rpm_in_root[@]}" -i "${force_debian[@]}" --ignorearch "$rpm"
     cmp "$scratch/$name-$version-${musl_target[$architecture]}/bin/temperature_report" \
         "$root/usr/bin/temperature_report" || fail "$rpm holds another program than its tarball"
     run_on "$architecture" "" "$root/usr/bin/temperature_report"
     "${rpm_in_root[@]}" -V "$name"
-    "${rpm_in_root[@]}" -e --force-debian "$name"
+    "${rpm_in_root[@]}" -e "${force_debian[@]}" "$name"
     left=$(cd "$root" && find . ! -type d ! -path './var/lib/rpm/*')
     [[ -z $left ]] || fail "$rpm: left after removal: $left"
 done

@@ -44,7 +44,9 @@ endif()
 if(WIN32)
     set(notices ${CMAKE_CURRENT_LIST_DIR}/notices/mingw-w64.txt)
 elseif(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
-    set(notices ${CMAKE_CURRENT_LIST_DIR}/notices/musl.txt)
+    # With the version and the origin of musl that the toolchain file found.
+    set(notices ${PROJECT_BINARY_DIR}/musl-notices.txt)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/notices/musl.txt ${notices} @ONLY)
 endif()
 
 # A package is labelled with the architecture of the compiler's target, which

@@ -64,6 +64,17 @@ foreach(variable IN ITEMS CFLAGS CXXFLAGS CPPFLAGS LDFLAGS CMAKE_BUILD_TYPE DEST
     unset(ENV{${variable}})
 endforeach()
 
+# The published set is made on this Debian release (docs/release.md says
+# why). Made on another, its programs differ from it: other compilers, and
+# another musl.
+set(release_debian bookworm)
+file(STRINGS /etc/os-release host_debian REGEX "^VERSION_CODENAME=")
+string(REPLACE "VERSION_CODENAME=" "" host_debian "${host_debian}")
+if(NOT host_debian STREQUAL release_debian)
+    message(NOTICE "release: made on Debian ${host_debian}, not ${release_debian}: its programs' "
+        "bytes differ from the published set's, as the compilers and musl differ")
+endif()
+
 file(REMOVE_RECURSE "${release}")
 # The Windows program first: its build says the version, which must have its
 # notes in CHANGELOG.md before anything is made of it.

@@ -11,9 +11,11 @@ none of them, or a mingw-w64 member whose licence has not been looked up,
 stops the script: nothing is left out of the list unnoticed.
 
 Each component's version is that of the Debian package that holds its files,
-as dpkg says; a file that no package holds stops the script. The notices
-that the archive ships (--notices) must name, for musl and for mingw-w64,
-the very package and version that the program was linked from.
+as dpkg says, or, for one that toolchains/musl-from-source.sh built from
+Debian's source outside dpkg, as the control fields and the .dsc that it
+keeps beside them say; a file that neither accounts for stops the script.
+The notices that the archive ships (--notices) must name, for musl and for
+mingw-w64, the very package and version that the program was linked from.
 
 The document is the same for the same inputs: its date is SOURCE_DATE_EPOCH
 (or --epoch), its namespace a digest of its content, and its lists sorted.
@@ -290,11 +292,28 @@ def dpkg_owner(path):
         owner = subprocess.run(["dpkg-query", "-S", os.path.normpath(path)],
                                capture_output=True, text=True)
     if owner.returncode != 0:
-        raise Refused(f"no Debian package holds {path}, which the program links")
+        return built_here(path)
     package = owner.stdout.split(": ", 1)[0].split(", ")[0]
     fields = subprocess.run(["dpkg-query", "-W", "-f", "${Package} ${Architecture} ${Version}",
                              package], capture_output=True, text=True, check=True).stdout.split()
-    return fields[0], fields[1], fields[2]
+    return fields[0], fields[1], fields[2], None
+
+
+def built_here(path):
+    """A package that toolchains/musl-from-source.sh built from Debian's source, outside
+    dpkg: its control fields and the source's .dsc lie beside its files."""
+    folder = os.path.dirname(os.path.normpath(path))
+    controls = [name for name in os.listdir(folder) if name.endswith(".control")]
+    if len(controls) != 1:
+        raise Refused(f"no Debian package holds {path}, which the program links, and no "
+                      "package's control fields lie beside it")
+    with open(os.path.join(folder, controls[0]), encoding="utf-8") as stream:
+        fields = dict(re.findall(r"^([A-Za-z-]+): (.*)$", stream.read(), re.M))
+    source = fields.get("Source", fields["Package"]).split(" ")[0]
+    dsc = f"{source}_{fields['Version'].split(':', 1)[-1]}.dsc"
+    if not os.path.exists(os.path.join(folder, dsc)):
+        raise Refused(f"{folder} has no {dsc}, the source it says it was built from")
+    return fields["Package"], fields["Architecture"], fields["Version"], (source, dsc)
 
 
 def conjunction(licences):
@@ -335,8 +354,12 @@ def document(args):
     notices = " ".join(open(args.notices, encoding="utf-8").read().split()) if args.notices else ""
     for component in sorted(held):
         entry = held[component]
-        package, architecture, version = dpkg_owner(entry["path"])
-        said = f"{component} {upstream(version)} as Debian packages it ({package} {version})"
+        package, architecture, version, source = dpkg_owner(entry["path"])
+        said = f"{component} {upstream(version)} as Debian packages it"
+        if source:
+            said += f", built by this project with Debian's packaging from Debian's source package {source[0]} {version}"
+        else:
+            said += f" ({package} {version})"
         if component in ("musl", "mingw-w64") and said not in notices:
             raise Refused(f"the program is linked from {package} {version}, and the notices "
                           f"{args.notices} do not say '{said}': update them")
@@ -346,6 +369,14 @@ def document(args):
         identifier = spdx_id("Package", COMPONENTS[component]["name"])
         purl = (f"pkg:deb/debian/{package}@{urllib.parse.quote(version, safe='.-_~')}"
                 f"?arch={architecture}")
+        origin = f"Debian package {package} {version} ({architecture})"
+        if source:
+            # Not a binary that Debian published: its source, which Debian did.
+            purl = (f"pkg:deb/debian/{source[0]}@{urllib.parse.quote(version, safe='.-_~')}"
+                    "?arch=source")
+            origin = (f"built by the temperature_report developers with Debian's packaging, as "
+                      f"{package} for {architecture}, from Debian's source package {source[0]} "
+                      f"{version} ({source[1]}); not a package that Debian published")
         description = {
             "SPDXID": identifier,
             "name": COMPONENTS[component]["name"],
@@ -358,11 +389,14 @@ def document(args):
             "copyrightText": "NOASSERTION",
             "primaryPackagePurpose": "LIBRARY",
             "summary": COMPONENTS[component]["summary"],
-            "sourceInfo": f"Debian package {package} {version} ({architecture})",
+            "sourceInfo": origin,
             "comment": "Linked, as the linker's map shows: " + ", ".join(sorted(entry["linked"])),
             "externalRefs": [{"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
                               "referenceLocator": purl}],
         }
+        if source:
+            description["supplier"] = "Organization: temperature_report developers"
+            description["originator"] = "Organization: Debian"
         if entry["public"]:
             description["licenseComments"] = (
                 "In the public domain by Debian's copyright file: "

@@ -36,11 +36,11 @@ void keep_from_killing(int signal_number)
 int main()
 {
     city_reading city_table[] = {
-        {"januh             %3d celsious    %6d fahr\n", 18},
-        {"Uessalonikh       %3d celsious    %6d fahr\n", 22},
-        {"auhna             %3d celsious    %6d fahr\n", 23},
-        {"Xania             %3d celsious    %6d fahr\n", 24},
-        {"Katerinh          %3d celsious    %6d fahr\n", 16},
+        {.row_format = "januh             %3d celsious    %6d fahr\n", .celsius = 18},
+        {.row_format = "Uessalonikh       %3d celsious    %6d fahr\n", .celsius = 22},
+        {.row_format = "auhna             %3d celsious    %6d fahr\n", .celsius = 23},
+        {.row_format = "Xania             %3d celsious    %6d fahr\n", .celsius = 24},
+        {.row_format = "Katerinh          %3d celsious    %6d fahr\n", .celsius = 16},
     };
     constexpr size_t rows = sizeof city_table / sizeof city_table[0];
 

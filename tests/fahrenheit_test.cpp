@@ -104,6 +104,7 @@ TEST(CelsiusToFahrenheit, MatchesExactArithmeticForEveryArgument)
 
     std::vector<span_result> results(static_cast<std::size_t>(workers));
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(workers));
     for (std::int64_t w = 0; w < workers; ++w) {
         threads.emplace_back([&, w] {
             const auto start_of = [&](std::int64_t k) {

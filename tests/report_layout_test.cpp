@@ -87,6 +87,8 @@ TEST(ReportLayout, WidestValuesFitTheProgramsBuffer)
 {
     const std::int32_t widest[][2] = {
         {int32_min, int32_min}, {int32_max, int32_max}, {int32_min, int32_max}, {-100, -99999}};
+    // Already a reference to const rows, which cppcheck 2.17 mistakes for pointers.
+    // cppcheck-suppress constVariableReference
     for (const auto& values : widest) {
         const std::vector<city_reading> rows = rows_with(values[0], values[1]);
         const laid_out report = lay_out(rows, program_capacity);

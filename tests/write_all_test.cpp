@@ -133,6 +133,8 @@ ssize_t scripted::write(int fd, const void* bytes, size_t size)
     return static_cast<ssize_t>(take(bytes, size));
 }
 
+// poll's own signature, which the writer calls: cppcheck 2.17 asks for const.
+// cppcheck-suppress constParameterPointer
 int scripted::poll(pollfd* fds, nfds_t count, int timeout)
 {
     EXPECT_EQ(count, 1U);

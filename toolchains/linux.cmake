@@ -6,8 +6,9 @@
 #
 # TEMPERATURE_REPORT_C_LIBRARY chooses the program's C library: glibc, as the
 # distribution links it, or musl (Debian's musl-dev for the target's
-# architecture) for a static position-independent program that needs nothing
-# installed. Debian has no C++ library for musl, so only the program's own
+# architecture, or where the host's release has none, the same built from
+# Debian's source by musl-from-source.sh) for a static position-independent
+# program that needs nothing installed. Debian has no C++ library for musl, so only the program's own
 # targets are built against it; the tests, GoogleTest among them, are built
 # against glibc and link the very conversion library that the program ships.
 # That is sound only because the conversion calls nothing in the C library,
@@ -44,16 +45,42 @@ if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
     # rule that the triplet gives on every architecture (i386-linux-musl for
     # i686, mips64el-linux-musl for mips64el-linux-gnuabi64): dpkg, which
     # installed it, says where, once; try_compile projects are told.
+    # Where the host's Debian release ships none for the architecture,
+    # toolchains/musl-from-source.sh builds one from Debian's source into
+    # /usr/local/lib/<musl's name>, with its package's control fields beside.
+    # Either way, the notices name the package's version.
     if(NOT TEMPERATURE_REPORT_MUSL_SPECS)
         execute_process(COMMAND dpkg-architecture -t ${triplet} -qDEB_HOST_ARCH
             OUTPUT_VARIABLE architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
         execute_process(COMMAND dpkg-query -L musl-dev:${architecture}
             OUTPUT_VARIABLE musl_files ERROR_QUIET)
         string(REGEX MATCH "[^\n]*/musl-gcc\\.specs" TEMPERATURE_REPORT_MUSL_SPECS "${musl_files}")
+        if(TEMPERATURE_REPORT_MUSL_SPECS)
+            execute_process(COMMAND dpkg-query -W -f=\${Version} musl-dev:${architecture}
+                OUTPUT_VARIABLE musl_version COMMAND_ERROR_IS_FATAL ANY)
+            set(TEMPERATURE_REPORT_MUSL_ORIGIN "as Debian packages it (musl-dev ${musl_version})")
+        else()
+            file(GLOB musl_controls /usr/local/lib/*/musl-dev.control)
+            foreach(control IN LISTS musl_controls)
+                file(STRINGS ${control} built_for REGEX "^Architecture: ${architecture}$")
+                if(built_for)
+                    file(STRINGS ${control} musl_version REGEX "^Version: ")
+                    string(REPLACE "Version: " "" musl_version "${musl_version}")
+                    get_filename_component(folder ${control} DIRECTORY)
+                    set(TEMPERATURE_REPORT_MUSL_SPECS ${folder}/musl-gcc.specs)
+                    string(CONCAT TEMPERATURE_REPORT_MUSL_ORIGIN "as Debian packages it, "
+                        "built by this project with\nDebian's packaging from Debian's source "
+                        "package musl ${musl_version}, not a\npackage that Debian published")
+                endif()
+            endforeach()
+        endif()
+        string(REGEX REPLACE "-[^-]*$" "" TEMPERATURE_REPORT_MUSL_VERSION "${musl_version}")
     endif()
     if(NOT TEMPERATURE_REPORT_MUSL_SPECS)
         message(FATAL_ERROR "no musl-gcc.specs for ${triplet}: install musl-tools and musl-dev "
-            "for the target's architecture (dpkg --add-architecture, then musl-dev:<arch>)")
+            "for the target's architecture (dpkg --add-architecture, then musl-dev:<arch>), "
+            "or, where the host's Debian release has none, build it with "
+            "toolchains/musl-from-source.sh <arch>")
     endif()
     list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TEMPERATURE_REPORT_MUSL_SPECS)
     get_filename_component(musl_lib ${TEMPERATURE_REPORT_MUSL_SPECS} DIRECTORY)
@@ -65,16 +92,20 @@ if(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
     # ours, after them, link a static PIE from musl's start files. -static-pie
     # itself makes the driver link libgcc and libc as one group, which armhf
     # needs: its libgcc calls raise().
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/musl-static-pie-link-rules.in
-        ${CMAKE_BINARY_DIR}/musl-static-pie-link-rules @ONLY)
-    set(TEMPERATURE_REPORT_PROGRAM_COMPILE_OPTIONS -specs=${musl_lib}/musl-gcc.specs)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/musl-rules.in ${CMAKE_BINARY_DIR}/musl-rules @ONLY)
+    set(TEMPERATURE_REPORT_PROGRAM_COMPILE_OPTIONS -specs=${musl_lib}/musl-gcc.specs
+        -specs=${CMAKE_BINARY_DIR}/musl-rules)
     # musl's start file (1.2.3, Debian 12's) applies the relocations of
     # DT_REL and DT_RELA but not the packed ones of DT_RELR: a program linked
     # with -z pack-relative-relocs, as Arch, Fedora, Gentoo and Alpine link
     # everything by default, crashes before main. This comes after the
-    # user's LDFLAGS, so it wins.
+    # user's LDFLAGS, so it wins. The symbols' hash tables are both kinds,
+    # as Debian 12's linker makes them: with GNU's alone (Debian 13's), rpm
+    # makes the RPM require rtld(GNU_HASH), a loader that a static program
+    # does not have.
     set(TEMPERATURE_REPORT_PROGRAM_LINK_OPTIONS -static-pie -specs=${musl_lib}/musl-gcc.specs
-        -specs=${CMAKE_BINARY_DIR}/musl-static-pie-link-rules LINKER:-z,nopack-relative-relocs)
+        -specs=${CMAKE_BINARY_DIR}/musl-rules LINKER:-z,nopack-relative-relocs
+        LINKER:--hash-style=both)
 elseif(NOT TEMPERATURE_REPORT_C_LIBRARY STREQUAL "glibc")
     message(FATAL_ERROR "TEMPERATURE_REPORT_C_LIBRARY is glibc or musl, not ${TEMPERATURE_REPORT_C_LIBRARY}")
 endif()
