@@ -18,6 +18,9 @@ function(changelog_entry changelog version)
         string(SUBSTRING "${text}" ${at} -1 notes)
         string(FIND "${notes}" "\n## " end)
         string(SUBSTRING "${notes}" 0 ${end} notes)
+        # The links that Keep a Changelog defines at the end of the file
+        # ("[1.0.0]: URL") are the file's, not the oldest entry's notes.
+        string(REGEX REPLACE "\n\\[[^]\n]+\\]: [^\n]*" "" notes "${notes}")
         string(STRIP "${notes}" notes)
         string(REGEX MATCH "${date_pattern}" date "${heading}")
     elseif(NOT text MATCHES "\n## \\[[^]\n]+\\] - ${date_pattern}")

@@ -10,10 +10,13 @@
 # extracted Debian system of its own architecture; each RPM's fields and
 # rpmlint, and its install into an empty root with dependencies checked, a
 # run there, a verify and a removal that leaves nothing; the source archive,
-# the commit's files, built and tested read-only out of tree. With a key, the
+# the commit's files, built and tested read-only out of tree, and the
+# release made again from it without git, the same bytes. With a key, the
 # set is published into a site (build/release-work/site) with a later
-# version made from a clone of the commit, and check_repositories.sh tries
-# it as a user would. The Debian systems come from the archive once, and
+# version made from a clone of the commit, check_repositories.sh tries it
+# as a user would, and the site's front page is checked in a browser
+# (packaging/site/check_page.sh, its screenshots kept in
+# build/release-work/page-screenshots). The Debian systems come from the archive once, and
 # are kept in build/release-work/check-roots. The published schemas are
 # read from TEMPERATURE_REPORT_SCHEMAS, by default ../shared/schemas.
 #
@@ -142,9 +145,7 @@ diff <(printf '%s\n' "${expected[@]}" | grep -vx 'SHA256SUMS\(\.asc\)\?' | sort)
 (cd "$release" && sha256sum --quiet -c SHA256SUMS)
 if $signed; then
     step "the signatures, with the project's public key alone"
-    # The key published is the one that signed, and users check with it.
-    cmp <(gpg --batch --armor --export "$TEMPERATURE_REPORT_SIGNING_KEY") "$repositories/$name.asc" ||
-        fail "$repositories/$name.asc is not the public key of $TEMPERATURE_REPORT_SIGNING_KEY"
+    # As users check them: with the key published beside them, and no other.
     gpg --batch --quiet --dearmor <"$repositories/$name.asc" >"$scratch/key.gpg"
     verify() { # verify SIGNATURE [FILE]: a good signature by the project's key
         gpgv --quiet --keyring "$scratch/key.gpg" "$@" 2>"$scratch/gpgv.log" ||

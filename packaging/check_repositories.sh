@@ -4,9 +4,11 @@
 # publish.sh was given), and the README's lines that add each repository
 # are run, with the README's address pointed there.
 #
-# - apt, in a fresh Debian 12 system (mmdebstrap --variant=apt) entered with
-#   chroot, REPO copied to the same folder in it: the README's lines, then
-#   apt-get update and install, and the installed program prints the report.
+# - apt, in a minimal Debian 12 system (mmdebstrap --variant=apt) entered
+#   with chroot, REPO copied to the same folder in it: the README's lines
+#   (its first, which install what the others use, when the system is made),
+#   then apt-get update and install, and the installed program prints the
+#   report.
 #   Refused: the repository unsigned, signed by another key, and with a
 #   Packages edited after signing.
 # - dnf, Debian's, into an empty --installroot with gpgcheck=1 and
@@ -86,14 +88,18 @@ done
 # address of the site, that of its public key's folder, pointed to URL.
 readme_site=$(grep -o -m 1 "https://[^ ]*/$name\.asc" "$readme")
 readme_site=${readme_site%/*}
-readme_lines() { # readme_lines HEADING URL
+# The whole block after HEADING, as root.
+readme_block() { # readme_block HEADING
     awk -v heading="$1" 'index($0, heading) == 1 { found = 1 } found && /^```sh$/ { inside = 1; next }
-        inside && /^```$/ { exit } inside' "$readme" | sed -e '$d' -e 's/^sudo //' -e 's/ sudo / /g' \
-        -e "s|$readme_site|$2|g"
+        inside && /^```$/ { exit } inside' "$readme" | sed -e 's/^sudo //' -e 's/ sudo / /g'
 }
+readme_lines() { # readme_lines HEADING URL
+    readme_block "$1" | sed -e '$d' -e "s|$readme_site|$2|g"
+}
+first_lines=$(readme_block "A minimal Debian or Ubuntu system lacks what the lines below use")
 apt_lines=$(readme_lines "Debian and Ubuntu, from the signed apt repository" "file://$repo")
 dnf_lines=$(readme_lines "Fedora and other dnf systems, from the signed dnf repository" "file://$repo")
-if [[ $apt_lines != *curl* || $dnf_lines != *curl* ]]; then
+if [[ $apt_lines != *curl* || $dnf_lines != *curl* || $first_lines != *apt-get* ]]; then
     echo "$readme has no lines that add the apt and dnf repositories" >&2
     exit 1
 fi
@@ -129,8 +135,12 @@ lap "repositories to refuse made"
 # apt, in a fresh Debian system.
 root_tar=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$scratch/debian.tar}
 if [[ ! -s $root_tar ]]; then
-    # mmdebstrap takes the format from the name: a tarball's ends in .tar.
-    mmdebstrap --quiet --variant=apt --include=curl,gpg,ca-certificates bookworm "${root_tar%.tar}.new.tar"
+    # A minimal system, with the README's own first lines run in it, which
+    # install what the rest of its lines use. mmdebstrap takes the format
+    # from the name: a tarball's ends in .tar.
+    # shellcheck disable=SC2016 # the hook's shell expands them
+    FIRST_LINES=$first_lines mmdebstrap --quiet --variant=apt \
+        --customize-hook='chroot "$1" sh -e -c "$FIRST_LINES" >/dev/null' bookworm "${root_tar%.tar}.new.tar"
     mv "${root_tar%.tar}.new.tar" "$root_tar"
 fi
 root=$scratch/debian
@@ -144,13 +154,11 @@ rm -f "$root/etc/apt/sources.list.d/"*
 apt_in_root=(chroot "$root" apt-get -q -o Dpkg::Use-Pty=0)
 # A repository published where its URL points, added as the README adds it.
 use_apt() { # use_apt FOLDER
-    local published=$repo
-    rm -rf "$root/var/lib/apt/lists/"* "${root:?}$published"
-    mkdir -p "$root$published"
-    cp -a "$1/." "$root$published"
+    rm -rf "$root/var/lib/apt/lists/"* "${root:?}$repo"
+    mkdir -p "$root$repo"
+    cp -a "$1/." "$root$repo"
     # As root on that system, with nothing of this script's environment.
-    chroot "$root" env -u GNUPGHOME HOME=/root sh -e -c "${apt_lines//file:\/\/$repo/file://$published}" \
-        >/dev/null
+    chroot "$root" env -u GNUPGHOME HOME=/root sh -e -c "$apt_lines" >/dev/null
 }
 apt_refuses() {
     local label=$1 repository=$2 message=$3 log

@@ -42,7 +42,16 @@ endif()
 # musl in a static Linux program, parts of the mingw-w64 runtime in the
 # Windows one. A glibc program links its C library dynamically.
 if(WIN32)
-    set(notices ${CMAKE_CURRENT_LIST_DIR}/notices/mingw-w64.txt)
+    # With the version of Debian's mingw-w64 runtime, which the program links.
+    execute_process(COMMAND dpkg-query -W -f=\${Version} mingw-w64-x86-64-dev
+        OUTPUT_VARIABLE TEMPERATURE_REPORT_MINGW_PACKAGE_VERSION ERROR_QUIET)
+    if(TEMPERATURE_REPORT_MINGW_PACKAGE_VERSION STREQUAL "")
+        set(TEMPERATURE_REPORT_MINGW_PACKAGE_VERSION "not installed")
+    endif()
+    string(REGEX REPLACE "^[0-9]+:|-[^-]*$" "" TEMPERATURE_REPORT_MINGW_VERSION
+        "${TEMPERATURE_REPORT_MINGW_PACKAGE_VERSION}")
+    set(notices ${PROJECT_BINARY_DIR}/mingw-w64-notices.txt)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/notices/mingw-w64.txt ${notices} @ONLY)
 elseif(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
     # With the version and the origin of musl that the toolchain file found.
     set(notices ${PROJECT_BINARY_DIR}/musl-notices.txt)

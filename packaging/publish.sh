@@ -6,21 +6,26 @@
 # repository of every version's RPMs in SITE/rpm/ (createrepo_c), winget's
 # three manifests of each version in SITE/winget/<version>/, Scoop's
 # manifest of the newest in SITE/scoop/, and the public key as
-# SITE/temperature-report.asc. A version already published is left alone if
+# SITE/temperature-report.asc; and the front page, SITE/index.html with its
+# stylesheet (site/page.py). A version already published is left alone if
 # its files are the same, and refused if they are not.
 #
-# Every fact comes from the set itself: the version, summary and home page
-# from its Debian packages, the licence, the notes and the date (the entry
-# of CHANGELOG.md) from its RPMs, the copyright from the ZIP's LICENSE, the
-# release address from the ZIP's bill of materials, unless
-# TEMPERATURE_REPORT_RELEASE_URL says where the site is served instead.
+# Every fact of the repositories and manifests comes from the set itself:
+# the version, summary and home page from its Debian packages, the licence,
+# the notes and the date (the entry of CHANGELOG.md) from its RPMs, the
+# copyright from the ZIP's LICENSE, the release address from the ZIP's bill
+# of materials, unless TEMPERATURE_REPORT_RELEASE_URL says where the site is
+# served instead. The front page reads the changelog, the README and
+# targets.txt of the tree that holds this script, the one of the version
+# being published.
 #
 # When TEMPERATURE_REPORT_SIGNING_KEY names a key (its fingerprint) in the
 # keyring of GNUPGHOME, the apt repository (InRelease and Release.gpg) and
 # repomd.xml (repomd.xml.asc) are signed and the public key is exported;
 # the RPMs are the set's, which the release signed. A site signed by
-# another key is refused. Unsigned, the site is the same on every run: its
-# indices are dated by the newest release.
+# another key is refused, and so is a signed site without a key. Unsigned,
+# the site is the same on every run: its indices are dated by the release
+# published last.
 #
 # usage: publish.sh SET SITE
 set -euo pipefail
@@ -62,12 +67,22 @@ licence=$(rpm -qp --nosignature --qf '%{LICENSE}' "${rpms[0]}")
 epoch=$(rpm -qp --nosignature --qf '%{BUILDTIME}' "${rpms[0]}")
 notes=$(rpm -qp --nosignature --qf '%{CHANGELOGTEXT}' "${rpms[0]}")
 
+# The site's front page, written anew from every version that it holds and
+# from this tree's changelog and README.
+front_page() { python3 "$(dirname "$0")/site/page.py" "$site"; }
+# A version's folder is the last thing published of it: a run that stopped
+# before it is run again whole, and one that stopped after it only writes
+# the front page again.
 if [[ -e $site/$version ]]; then
     if diff -r "$release" "$site/$version" >/dev/null; then
+        front_page
         echo "$version is published in $site already, the same files"
         exit 0
     fi
     fail "$version is published in $site already, with other files: a version is published once"
+fi
+if [[ -z $key && -e $site/$name.asc ]]; then
+    fail "$site is signed: name its key in TEMPERATURE_REPORT_SIGNING_KEY to publish there"
 fi
 if [[ -n $key ]]; then
     # gpg names a key that it does not hold as an error of its own.
@@ -78,13 +93,11 @@ if [[ -n $key ]]; then
     fi
     cp "$scratch/$name.asc" "$site/$name.asc"
 fi
-cp -r "$release" "$site/.$version.new"
-mv "$site/.$version.new" "$site/$version"
 url=${TEMPERATURE_REPORT_RELEASE_URL:-$(python3 -c '
 import json, sys
 document = json.load(open(sys.argv[1]))
 location = next(p["downloadLocation"] for p in document["packages"] if "packageFileName" in p)
-print(location.rsplit("/", 2)[0])' "$site/$version/$(basename "$zip" .zip).spdx.json")}
+print(location.rsplit("/", 2)[0])' "$release/$(basename "$zip" .zip).spdx.json")}
 url=${url%/}
 date_of() { date -u -d "@$1" "$2"; }
 
@@ -211,7 +224,8 @@ if scoop:
         json.dump(manifest, stream, indent=4)
         stream.write("\n")
 EOF
-# The site's front page, written anew from every version it now holds and
-# from this tree's changelog and README.
-python3 "$(dirname "$0")/site/page.py" "$site"
+rm -rf "${site:?}/.$version.new"
+cp -r "$release" "$site/.$version.new"
+mv "$site/.$version.new" "$site/$version"
+front_page
 echo "published $version in $site (newest: $newest)"
