@@ -372,8 +372,12 @@ step "$name-$version.tar.gz: the release made again from it, without git"
 # As a rebuilder makes it, from what is published: unsigned, the same bytes;
 # signed, the same but for the signatures, which carry their time, and the
 # RPMs that they are in, whose payload must be the same.
-rebuild=$scratch/rebuild
-mkdir "$rebuild"
+# Made beside the set, on its file system: CPack counts each folder of a
+# .deb at the size that the file system gives it (4 KiB on ext4, less on
+# tmpfs) in its Installed-Size.
+rebuild=$source/build/release-work/rebuild
+rm -rf "$rebuild"
+mkdir -p "$rebuild"
 tar -xzf "$release/$name-$version.tar.gz" -C "$rebuild"
 env -u TEMPERATURE_REPORT_SIGNING_KEY cmake -P "$rebuild/$name-$version/packaging/release.cmake" >/dev/null
 remade=$rebuild/$name-$version/build/release-set
