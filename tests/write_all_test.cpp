@@ -46,8 +46,8 @@ struct output_script {
                                // the whole text, a count it claims, taking none
     std::size_t failing_after; // bytes taken, after which every call fails
     std::size_t expected_bytes;
-    long expected_polls;   // where the writer can wait; Windows' cannot
-    int poll_error;        // how poll fails, or 0 where it waits
+    long expected_polls;    // where the writer can wait; Windows' cannot
+    int poll_error;         // how poll fails, or 0 where it waits
     long expected_pause_ms; // the sleeps' total, where poll cannot wait
 };
 
@@ -60,11 +60,14 @@ constexpr std::size_t part = 2 * step;
 // Sleeps that grow by a millisecond a try, to the longest, over `tries`.
 constexpr long sleeps_ms(long tries)
 {
-    return tries <= longest_pause_ms ? tries * (tries + 1) / 2
-                                     : sleeps_ms(longest_pause_ms) +
-                                           (tries - longest_pause_ms) * longest_pause_ms;
+    return tries <= longest_pause_ms
+               ? tries * (tries + 1) / 2
+               : sleeps_ms(longest_pause_ms) + (tries - longest_pause_ms) * longest_pause_ms;
 }
 constexpr long chunks_of_7 = (text_size + 6) / 7;
+// The manual page says that such a writer gives up on an output that takes
+// nothing for about 10 seconds.
+static_assert(sleeps_ms(limit - 1) > 9'500 && sleeps_ms(limit - 1) <= 10'000);
 
 const output_script scripts[] = {
     {"refused one short of the limit before every byte", EAGAIN, limit - 1, 1, never, text_size,
@@ -72,7 +75,7 @@ const output_script scripts[] = {
     {"refused for good after a third", EAGAIN, 0, step, part, part, limit - 1, 0, 0},
     {"refused at once, for good", EAGAIN, 0, text_size, 0, 0, limit - 1, 0, 0},
     {"refused 12 times before every 7 bytes, poll refused", EAGAIN, 12, 7, never, text_size,
-     12 * chunks_of_7, EPERM, chunks_of_7 * sleeps_ms(12)},
+     12 * chunks_of_7, EPERM, sleeps_ms(12) * chunks_of_7},
     {"refused at once, for good, poll refused", EAGAIN, 0, text_size, 0, 0, limit - 1, EPERM,
      sleeps_ms(limit - 1)},
     {"interrupted three times before every 7 bytes", EINTR, 3, 7, never, text_size, 0, 0, 0},
