@@ -60,9 +60,11 @@ constexpr std::size_t part = 2 * step;
 // Sleeps that grow by a millisecond a try, to the longest, over `tries`.
 constexpr long sleeps_ms(long tries)
 {
-    return tries <= longest_pause_ms
-               ? tries * (tries + 1) / 2
-               : sleeps_ms(longest_pause_ms) + (tries - longest_pause_ms) * longest_pause_ms;
+    long total = 0;
+    for (long tried = 1; tried <= tries; ++tried) {
+        total += tried < longest_pause_ms ? tried : longest_pause_ms;
+    }
+    return total;
 }
 constexpr long chunks_of_7 = (text_size + 6) / 7;
 // The manual page says that such a writer gives up on an output that takes
