@@ -69,7 +69,8 @@ if $posix; then
         file_size_limit_0 file_size_limit_1 file_size_limit_half file_size_limit_last_line
         file_size_limit_one_short file_size_limit_whole
         sigaction_refused_broken_pipe sigaction_refused_file_size_limit sigaction_refused_hangup
-        sigaction_faked_broken_pipe sigaction_faked_file_size_limit sigaction_faked_hangup)
+        sigaction_faked_broken_pipe sigaction_faked_file_size_limit sigaction_faked_hangup
+        sigprocmask_refused_broken_pipe)
     if $static; then
         cases+=(stdout_nonblocking_full_pipe_descriptor_limit_0 address_space_512k data_128k)
     fi
@@ -99,7 +100,7 @@ file_size_limit() {
 }
 unread() {
     case $1 in
-    stdout_closed | stdout_full | stdout_broken_pipe | sigaction_*_broken_pipe) return 0 ;;
+    stdout_closed | stdout_full | *_broken_pipe) return 0 ;;
     esac
     return 1
 }
@@ -120,7 +121,7 @@ not_here() {
     env_allocator)
         $emulated && echo "the emulator, not the program, would take the allocator setting"
         ;;
-    write_* | sigaction_* | *_poll_refused)
+    write_* | sig* | *_poll_refused)
         if $emulated; then
             echo "strace would fail the emulator's system calls, not the program's"
         elif $sanitized; then
@@ -144,7 +145,7 @@ missing_tool() {
             echo "strace not found"
         fi
         ;;
-    sigaction_*_broken_pipe)
+    sig*_broken_pipe)
         if [[ -z $perl ]]; then
             echo "perl not found"
         elif [[ -z $strace ]]; then
@@ -165,7 +166,7 @@ missing_tool() {
             echo "no pseudo-terminal can be opened (is /dev/pts mounted?)"
         fi
         ;;
-    write_* | sigaction_*)
+    write_* | sig*)
         [[ -n $strace ]] || echo "strace not found"
         ;;
     esac
@@ -326,25 +327,41 @@ case_write_claims_more() { traced_writes "retval=$((report_size + 1))" "$@"; }
 case_file_size_limit() { prlimit --fsize="$(file_size_limit "$name")" "$@"; }
 
 # A signal's action that cannot be changed, as a seccomp filter or a tracer
-# may refuse it, or that is answered as changed and is not: the program must
-# still not be killed by SIGPIPE, SIGXFSZ or SIGHUP.
-sigaction_traced() { # sigaction_traced refused|faked CASE COMMAND...
-    local injection=error=EPERM
-    [[ $1 == faked ]] && injection=retval=0
-    local run=$2 strace_options=()
-    shift 2
+# may refuse it, or that is answered as changed and is not; or a signal that
+# cannot be blocked: the program must still not be killed by SIGPIPE, SIGXFSZ
+# or SIGHUP.
+traced_signal_calls() { # traced_signal_calls CALL INJECTION CASE COMMAND...
+    local call=$1 injection=$2 run=$3 strace_options=()
+    shift 3
     # For a hang-up, strace traces from a grandchild of its own (-D), so that
     # the process that leads the session is the program's.
     [[ $run == case_stdout_paused_terminal_hangs_up ]] && strace_options=(-D)
-    "$run" "$strace" "${strace_options[@]}" -qq -o /dev/null -e trace=rt_sigaction \
-        -e "inject=rt_sigaction:$injection" "$@"
+    "$run" "$strace" "${strace_options[@]}" -qq -o /dev/null -e "trace=$call" \
+        -e "inject=$call:$injection" "$@"
 }
-case_sigaction_refused_broken_pipe() { sigaction_traced refused case_stdout_broken_pipe "$@"; }
-case_sigaction_refused_file_size_limit() { sigaction_traced refused case_file_size_limit "$@"; }
-case_sigaction_refused_hangup() { sigaction_traced refused case_stdout_paused_terminal_hangs_up "$@"; }
-case_sigaction_faked_broken_pipe() { sigaction_traced faked case_stdout_broken_pipe "$@"; }
-case_sigaction_faked_file_size_limit() { sigaction_traced faked case_file_size_limit "$@"; }
-case_sigaction_faked_hangup() { sigaction_traced faked case_stdout_paused_terminal_hangs_up "$@"; }
+refused_sigaction=(rt_sigaction error=EPERM)
+faked_sigaction=(rt_sigaction retval=0)
+case_sigaction_refused_broken_pipe() {
+    traced_signal_calls "${refused_sigaction[@]}" case_stdout_broken_pipe "$@"
+}
+case_sigaction_refused_file_size_limit() {
+    traced_signal_calls "${refused_sigaction[@]}" case_file_size_limit "$@"
+}
+case_sigaction_refused_hangup() {
+    traced_signal_calls "${refused_sigaction[@]}" case_stdout_paused_terminal_hangs_up "$@"
+}
+case_sigaction_faked_broken_pipe() {
+    traced_signal_calls "${faked_sigaction[@]}" case_stdout_broken_pipe "$@"
+}
+case_sigaction_faked_file_size_limit() {
+    traced_signal_calls "${faked_sigaction[@]}" case_file_size_limit "$@"
+}
+case_sigaction_faked_hangup() {
+    traced_signal_calls "${faked_sigaction[@]}" case_stdout_paused_terminal_hangs_up "$@"
+}
+case_sigprocmask_refused_broken_pipe() {
+    traced_signal_calls rt_sigprocmask error=EPERM case_stdout_broken_pipe "$@"
+}
 
 # A static program with no loader starts in a few pages of memory.
 case_address_space_512k() { prlimit --as=524288 "$@"; }
