@@ -15,19 +15,19 @@ namespace {
 
 #ifndef _WIN32
 // A reader that has gone away, a file size limit or a terminal that hangs up
-// must make the write fail rather than kill the program. Where the signal's
-// action cannot be changed (a seccomp filter or a tracer may refuse it), the
-// signal is blocked instead: it then stays pending, and the write fails just
-// the same. Where both are refused, the signal kills the program.
+// must make the write fail rather than kill the program. A seccomp filter or
+// a tracer may refuse to change the signal's action, or answer that it did so
+// without doing it, so the signal is blocked as well: it then stays pending,
+// and the write fails just the same. Where both are refused or faked, the
+// signal kills the program.
 void keep_from_killing(int signal_number)
 {
-    if (signal(signal_number, SIG_IGN) == SIG_ERR) {
-        sigset_t blocked;
-        (void)sigemptyset(&blocked);
-        (void)sigaddset(&blocked, signal_number);
-        // NOLINTNEXTLINE(concurrency-mt-unsafe): the program has one thread
-        (void)sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    }
+    (void)signal(signal_number, SIG_IGN);
+    sigset_t blocked;
+    (void)sigemptyset(&blocked);
+    (void)sigaddset(&blocked, signal_number);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the program has one thread
+    (void)sigprocmask(SIG_BLOCK, &blocked, nullptr);
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <limits.h>
 #else
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -31,18 +32,27 @@ int write_some(const char* bytes, size_t size)
 // the runtime reports that as an ordinary failure (under Wine, -1 with
 // EINVAL), so the report is cut short there. Waiting for such a pipe would
 // take its own interface, and a test under Wine that fills one.
-void wait_until_writable() {}
+void wait_until_writable(int /*refusals_in_a_row*/) {}
 #else
 ssize_t write_some(const char* bytes, size_t size)
 {
     return WRITE_ALL_SYSTEM(write(STDOUT_FILENO, bytes, size));
 }
 
-// If the wait fails, the next write says whether the descriptor is writable.
-void wait_until_writable()
+// poll cannot wait under a descriptor limit of 0 (EINVAL), nor where a
+// seccomp filter refuses it; a sleep needs no descriptor, and one that grows
+// with the refusals keeps a reader that pauses for seconds from being given
+// up on. Whatever the wait, the next write says whether the descriptor is
+// writable.
+void wait_until_writable(int refusals_in_a_row)
 {
     pollfd output{STDOUT_FILENO, POLLOUT, 0};
-    (void)WRITE_ALL_SYSTEM(poll(&output, 1, -1));
+    if (WRITE_ALL_SYSTEM(poll(&output, 1, -1)) < 0) {
+        const long pause_ms =
+            refusals_in_a_row < longest_pause_ms ? refusals_in_a_row : longest_pause_ms;
+        const timespec pause{0, pause_ms * 1'000'000L};
+        (void)WRITE_ALL_SYSTEM(nanosleep(&pause, nullptr));
+    }
 }
 #endif
 
@@ -53,6 +63,11 @@ void write_all(const char* bytes, size_t size)
     int refusals_in_a_row = 0;
     while (size > 0) {
         const auto written = write_some(bytes, size);
+        // No system takes more than it was given, but a tracer can say so;
+        // trusting it would send the writer past the end of the bytes.
+        if (written > 0 && static_cast<size_t>(written) > size) {
+            return;
+        }
         if (written > 0) {
             bytes += written;
             size -= static_cast<size_t>(written);
@@ -68,7 +83,7 @@ void write_all(const char* bytes, size_t size)
             return;
         }
         if (refused) {
-            wait_until_writable();
+            wait_until_writable(refusals_in_a_row);
         }
     }
 }

@@ -61,14 +61,18 @@ cases=(plain args_strange args_many env_empty env_odd env_c_locale
     stdin_closed stdin_zero stdin_data stdin_busy_pipe stdout_pipe
     stdout_closed stdout_full stdout_broken_pipe)
 if $posix; then
-    cases+=(stdout_nonblocking_full_pipe stdout_paused_terminal stdout_paused_terminal_hangs_up
+    cases+=(stdout_nonblocking_full_pipe stdout_nonblocking_full_pipe_poll_refused
+        stdout_paused_terminal stdout_paused_terminal_hangs_up
         env_allocator
         write_refused_once write_interrupted_once write_refused_always write_interrupted_always
+        write_claims_more
         file_size_limit_0 file_size_limit_1 file_size_limit_half file_size_limit_last_line
         file_size_limit_one_short file_size_limit_whole
-        sigaction_refused_broken_pipe sigaction_refused_file_size_limit sigaction_refused_hangup)
+        sigaction_refused_broken_pipe sigaction_refused_file_size_limit sigaction_refused_hangup
+        sigaction_faked_broken_pipe sigaction_faked_file_size_limit sigaction_faked_hangup
+        sigprocmask_refused_broken_pipe)
     if $static; then
-        cases+=(address_space_512k data_128k)
+        cases+=(stdout_nonblocking_full_pipe_descriptor_limit_0 address_space_512k data_128k)
     fi
 fi
 if [[ ${1:-} == --list ]]; then
@@ -87,7 +91,7 @@ fi
 
 file_size_limit() {
     case $1 in
-    *_half | sigaction_refused_file_size_limit) echo $((report_size / 2)) ;;
+    *_half | sigaction_*_file_size_limit) echo $((report_size / 2)) ;;
     *_last_line) echo "$last_line_start" ;;
     *_one_short) echo $((report_size - 1)) ;;
     *_whole) echo "$report_size" ;;
@@ -96,15 +100,15 @@ file_size_limit() {
 }
 unread() {
     case $1 in
-    stdout_closed | stdout_full | stdout_broken_pipe | sigaction_refused_broken_pipe) return 0 ;;
+    stdout_closed | stdout_full | *_broken_pipe) return 0 ;;
     esac
     return 1
 }
 expected_size() {
     unread "$1" && { echo unread; return; }
     case $1 in
-    write_refused_always | write_interrupted_always) echo 0 ;;
-    stdout_paused_terminal_hangs_up | sigaction_refused_hangup) echo 0 ;;
+    write_refused_always | write_interrupted_always | write_claims_more) echo 0 ;;
+    stdout_paused_terminal_hangs_up | sigaction_*_hangup) echo 0 ;;
     *file_size_limit*) file_size_limit "$1" ;;
     *) echo "$report_size" ;;
     esac
@@ -117,7 +121,7 @@ not_here() {
     env_allocator)
         $emulated && echo "the emulator, not the program, would take the allocator setting"
         ;;
-    write_* | sigaction_*)
+    write_* | sig* | *_poll_refused)
         if $emulated; then
             echo "strace would fail the emulator's system calls, not the program's"
         elif $sanitized; then
@@ -127,21 +131,28 @@ not_here() {
     address_space_512k | data_128k)
         $emulated && echo "the emulator needs more memory than the program"
         ;;
+    *_descriptor_limit_0)
+        $emulated && echo "the emulator needs descriptors of its own"
+        ;;
     esac
 }
 missing_tool() {
     case $1 in
-    stdout_broken_pipe | stdout_nonblocking_full_pipe)
-        [[ -n $perl ]] || echo "perl not found"
+    stdout_broken_pipe | stdout_nonblocking_full_pipe*)
+        if [[ -z $perl ]]; then
+            echo "perl not found"
+        elif [[ $1 == *_poll_refused && -z $strace ]]; then
+            echo "strace not found"
+        fi
         ;;
-    sigaction_refused_broken_pipe)
+    sig*_broken_pipe)
         if [[ -z $perl ]]; then
             echo "perl not found"
         elif [[ -z $strace ]]; then
             echo "strace not found"
         fi
         ;;
-    sigaction_refused_hangup)
+    sigaction_*_hangup)
         if [[ -z $python ]]; then
             echo "python3 not found"
         elif [[ -z $strace ]]; then
@@ -155,7 +166,7 @@ missing_tool() {
             echo "no pseudo-terminal can be opened (is /dev/pts mounted?)"
         fi
         ;;
-    write_* | sigaction_*)
+    write_* | sig*)
         [[ -n $strace ]] || echo "strace not found"
         ;;
     esac
@@ -204,11 +215,12 @@ case_stdout_broken_pipe() {
              exec { $ARGV[0] } @ARGV or die "exec: $!"' "$@"
 }
 
-# A pipe set non-blocking and full when the program starts, drained only a
-# while later: the program must wait rather than drop what does not fit.
-case_stdout_nonblocking_full_pipe() {
+# A pipe set non-blocking and full when the program starts, drained only
+# SECONDS later: the program must wait rather than drop what does not fit.
+nonblocking_full_pipe() { # nonblocking_full_pipe SECONDS COMMAND...
     # shellcheck disable=SC2016 # perl's variables, not the shell's
     "$perl" -e 'use Fcntl; use POSIX ();
+             my $pause = shift;
              pipe(my $r, my $w) or die "pipe: $!";
              fcntl($w, F_SETFL, fcntl($w, F_GETFL, 0) | O_NONBLOCK) or die "fcntl: $!";
              my $filler = 0;
@@ -219,12 +231,23 @@ case_stdout_nonblocking_full_pipe() {
                  exec { $ARGV[0] } @ARGV or die "exec: $!";
              }
              close $w;
-             select(undef, undef, undef, 0.5);
+             select(undef, undef, undef, $pause);
              local $/;
              my $all = <$r>;
              waitpid($pid, 0);
              print substr($all, $filler);
              exit(($? & 127) ? 128 + ($? & 127) : $? >> 8)' "$@"
+}
+case_stdout_nonblocking_full_pipe() { nonblocking_full_pipe 0.5 "$@"; }
+# Where poll cannot wait, for a reader that pauses for seconds: poll refused,
+# as a seccomp filter may refuse it, or failing for want of a descriptor (a
+# dynamic program's loader cannot start without one).
+case_stdout_nonblocking_full_pipe_poll_refused() {
+    nonblocking_full_pipe 2 "$strace" -qq -o /dev/null -e trace=poll,ppoll \
+        -e inject=poll,ppoll:error=EPERM "$@"
+}
+case_stdout_nonblocking_full_pipe_descriptor_limit_0() {
+    nonblocking_full_pipe 2 prlimit --nofile=0 "$@"
 }
 # A non-blocking terminal whose output is paused (as after XOFF) when the
 # program starts, and resumed half a second later.
@@ -286,29 +309,58 @@ sys.exit(128 - code if code < 0 else code)' "$@"
 
 # Writes that fail as a kernel may fail them: the first, or every one. The
 # writer waits out a refusal and retries an interruption, but gives up on a
-# standard output that never takes a byte.
-traced_writes() { # traced_writes ERROR WHEN COMMAND...
-    local error=$1 when=$2
-    shift 2
-    "$strace" -qq -o /dev/null -e trace=write -e "inject=write:error=$error$when" "$@"
+# standard output that never takes a byte. Writes that each claim a byte more
+# than the whole report, as only a tracer can, must end the writing at the
+# first, not send the writer on past the report.
+traced_writes() { # traced_writes INJECTION COMMAND...
+    local injection=$1
+    shift
+    "$strace" -qq -o /dev/null -e trace=write -e "inject=write:$injection" "$@"
 }
-case_write_refused_once() { traced_writes EAGAIN :when=1 "$@"; }
-case_write_interrupted_once() { traced_writes EINTR :when=1 "$@"; }
-case_write_refused_always() { traced_writes EAGAIN '' "$@"; }
-case_write_interrupted_always() { traced_writes EINTR '' "$@"; }
+case_write_refused_once() { traced_writes error=EAGAIN:when=1 "$@"; }
+case_write_interrupted_once() { traced_writes error=EINTR:when=1 "$@"; }
+case_write_refused_always() { traced_writes error=EAGAIN "$@"; }
+case_write_interrupted_always() { traced_writes error=EINTR "$@"; }
+case_write_claims_more() { traced_writes "retval=$((report_size + 1))" "$@"; }
 
 # A file size limit: the file holds the report's first bytes, up to the limit.
 case_file_size_limit() { prlimit --fsize="$(file_size_limit "$name")" "$@"; }
 
 # A signal's action that cannot be changed, as a seccomp filter or a tracer
-# may refuse it: the program must still not be killed by SIGPIPE or SIGXFSZ.
-sigaction_refused=("$strace" -qq -o /dev/null -e trace=rt_sigaction -e inject=rt_sigaction:error=EPERM)
-case_sigaction_refused_broken_pipe() { case_stdout_broken_pipe "${sigaction_refused[@]}" "$@"; }
-case_sigaction_refused_file_size_limit() { case_file_size_limit "${sigaction_refused[@]}" "$@"; }
-# strace traces from a grandchild of its own (-D), so that the process that
-# leads the session is the program's.
+# may refuse it, or that is answered as changed and is not; or a signal that
+# cannot be blocked: the program must still not be killed by SIGPIPE, SIGXFSZ
+# or SIGHUP.
+traced_signal_calls() { # traced_signal_calls CALL INJECTION CASE COMMAND...
+    local call=$1 injection=$2 run=$3 strace_options=()
+    shift 3
+    # For a hang-up, strace traces from a grandchild of its own (-D), so that
+    # the process that leads the session is the program's.
+    [[ $run == case_stdout_paused_terminal_hangs_up ]] && strace_options=(-D)
+    "$run" "$strace" "${strace_options[@]}" -qq -o /dev/null -e "trace=$call" \
+        -e "inject=$call:$injection" "$@"
+}
+refused_sigaction=(rt_sigaction error=EPERM)
+faked_sigaction=(rt_sigaction retval=0)
+case_sigaction_refused_broken_pipe() {
+    traced_signal_calls "${refused_sigaction[@]}" case_stdout_broken_pipe "$@"
+}
+case_sigaction_refused_file_size_limit() {
+    traced_signal_calls "${refused_sigaction[@]}" case_file_size_limit "$@"
+}
 case_sigaction_refused_hangup() {
-    case_stdout_paused_terminal_hangs_up "${sigaction_refused[0]}" -D "${sigaction_refused[@]:1}" "$@"
+    traced_signal_calls "${refused_sigaction[@]}" case_stdout_paused_terminal_hangs_up "$@"
+}
+case_sigaction_faked_broken_pipe() {
+    traced_signal_calls "${faked_sigaction[@]}" case_stdout_broken_pipe "$@"
+}
+case_sigaction_faked_file_size_limit() {
+    traced_signal_calls "${faked_sigaction[@]}" case_file_size_limit "$@"
+}
+case_sigaction_faked_hangup() {
+    traced_signal_calls "${faked_sigaction[@]}" case_stdout_paused_terminal_hangs_up "$@"
+}
+case_sigprocmask_refused_broken_pipe() {
+    traced_signal_calls rt_sigprocmask error=EPERM case_stdout_broken_pipe "$@"
 }
 
 # A static program with no loader starts in a few pages of memory.

@@ -16,6 +16,7 @@
 #include <io.h>
 #else
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -25,6 +26,7 @@ int _write(int fd, const void* bytes, unsigned size);
 #else
 ssize_t write(int fd, const void* bytes, size_t size);
 int poll(pollfd* fds, nfds_t count, int timeout);
+int nanosleep(const timespec* pause, timespec* left);
 #endif
 } // namespace scripted
 
@@ -40,10 +42,13 @@ struct output_script {
     const char* name;
     int error;                 // how a call fails: an errno value, or 0 to take nothing
     int failures_before_each;  // failed calls before each call that takes bytes
-    std::size_t most_per_call; // the most bytes one call takes
+    std::size_t most_per_call; // the most bytes one call takes; more than
+                               // the whole text, a count it claims, taking none
     std::size_t failing_after; // bytes taken, after which every call fails
     std::size_t expected_bytes;
-    long expected_polls; // where the writer can wait; Windows' cannot
+    long expected_polls;    // where the writer can wait; Windows' cannot
+    int poll_error;         // how poll fails, or 0 where it waits
+    long expected_pause_ms; // the sleeps' total, where poll cannot wait
 };
 
 constexpr std::size_t text_size = sizeof expected_report - 1;
@@ -52,20 +57,38 @@ constexpr int limit = refusals_in_a_row_limit;
 // third of the text.
 constexpr std::size_t step = text_size / 6;
 constexpr std::size_t part = 2 * step;
+// Sleeps that grow by a millisecond a try, to the longest, over `tries`.
+constexpr long sleeps_ms(long tries)
+{
+    long total = 0;
+    for (long tried = 1; tried <= tries; ++tried) {
+        total += tried < longest_pause_ms ? tried : longest_pause_ms;
+    }
+    return total;
+}
+constexpr long chunks_of_7 = (text_size + 6) / 7;
+// The manual page says that such a writer gives up on an output that takes
+// nothing for about 10 seconds.
+static_assert(sleeps_ms(limit - 1) > 9'500 && sleeps_ms(limit - 1) <= 10'000);
 
 const output_script scripts[] = {
     {"refused one short of the limit before every byte", EAGAIN, limit - 1, 1, never, text_size,
-     (limit - 1) * static_cast<long>(text_size)},
-    {"refused for good after a third", EAGAIN, 0, step, part, part, limit - 1},
-    {"refused at once, for good", EAGAIN, 0, text_size, 0, 0, limit - 1},
-    {"interrupted three times before every 7 bytes", EINTR, 3, 7, never, text_size, 0},
+     (limit - 1) * static_cast<long>(text_size), 0, 0},
+    {"refused for good after a third", EAGAIN, 0, step, part, part, limit - 1, 0, 0},
+    {"refused at once, for good", EAGAIN, 0, text_size, 0, 0, limit - 1, 0, 0},
+    {"refused 12 times before every 7 bytes, poll refused", EAGAIN, 12, 7, never, text_size,
+     12 * chunks_of_7, EPERM, sleeps_ms(12) * chunks_of_7},
+    {"refused at once, for good, poll refused", EAGAIN, 0, text_size, 0, 0, limit - 1, EPERM,
+     sleeps_ms(limit - 1)},
+    {"interrupted three times before every 7 bytes", EINTR, 3, 7, never, text_size, 0, 0, 0},
     {"interrupted one short of the limit before every byte", EINTR, limit - 1, 1, never, text_size,
-     0},
-    {"interrupted for good after a third", EINTR, 0, step, part, part, 0},
-    {"interrupted at once, for good", EINTR, 0, text_size, 0, 0, 0},
-    {"fails after a third", EIO, 0, step, part, part, 0},
-    {"full at once", ENOSPC, 0, text_size, 0, 0, 0},
-    {"takes nothing", 0, 0, text_size, 0, 0, 0},
+     0, 0, 0},
+    {"interrupted for good after a third", EINTR, 0, step, part, part, 0, 0, 0},
+    {"interrupted at once, for good", EINTR, 0, text_size, 0, 0, 0, 0, 0},
+    {"fails after a third", EIO, 0, step, part, part, 0, 0, 0},
+    {"full at once", ENOSPC, 0, text_size, 0, 0, 0, 0, 0},
+    {"takes nothing", 0, 0, text_size, 0, 0, 0, 0, 0},
+    {"claims a byte more than it was given", 0, 0, text_size + 1, never, 0, 0, 0, 0},
 };
 
 #ifdef _WIN32
@@ -80,6 +103,7 @@ struct scripted_output {
     int failures_left;
     long calls;
     long polls;
+    long pause_ms;
 };
 
 scripted_output* output = nullptr;
@@ -100,6 +124,9 @@ long take(const void* bytes, std::size_t size)
         return script.error == 0 ? 0 : -1;
     }
     output->failures_left = script.failures_before_each;
+    if (script.most_per_call > text_size) {
+        return static_cast<long>(script.most_per_call);
+    }
     const std::size_t taken = size < script.most_per_call ? size : script.most_per_call;
     output->received.append(static_cast<const char*>(bytes), taken);
     return static_cast<long>(taken);
@@ -109,12 +136,13 @@ TEST(WriteAll, FollowsTheOutputsScript)
 {
     const std::string text(expected_report, text_size);
     for (const output_script& script : scripts) {
-        scripted_output scripted{&script, {}, script.failures_before_each, 0, 0};
+        scripted_output scripted{&script, {}, script.failures_before_each, 0, 0, 0};
         output = &scripted;
         EXPECT_NO_THROW(write_all(text.data(), text.size())) << script.name;
         output = nullptr;
         EXPECT_EQ(scripted.received, text.substr(0, script.expected_bytes)) << script.name;
         EXPECT_EQ(scripted.polls, writer_waits ? script.expected_polls : 0) << script.name;
+        EXPECT_EQ(scripted.pause_ms, writer_waits ? script.expected_pause_ms : 0) << script.name;
     }
 }
 
@@ -142,6 +170,18 @@ int scripted::poll(pollfd* fds, nfds_t count, int timeout)
     EXPECT_EQ(fds->events, POLLOUT);
     EXPECT_EQ(timeout, -1);
     ++output->polls;
+    if (output->script->poll_error != 0) {
+        errno = output->script->poll_error;
+        return -1;
+    }
     return 1;
+}
+
+int scripted::nanosleep(const timespec* pause, timespec* /*left*/)
+{
+    EXPECT_EQ(pause->tv_sec, 0);
+    EXPECT_EQ(pause->tv_nsec % 1'000'000, 0);
+    output->pause_ms += pause->tv_nsec / 1'000'000;
+    return 0;
 }
 #endif
