@@ -80,7 +80,9 @@ class PageTree(Treeprocessor):
         for element in root.iter():
             if re.fullmatch(r"h[1-6]", element.tag):
                 element.tag = f"h{min(int(element.tag[1]) + self.shift, 6)}"
-                anchor(element, self.prefix + slug("".join(element.itertext())))
+                # A feed's entry has no part to link.
+                if self.prefix is not None:
+                    anchor(element, self.prefix + slug("".join(element.itertext())))
             elif element.tag == "table":
                 head = [("".join(cell.itertext())).strip() for cell in element.iter("th")]
                 for cell in element.iter("th"):
@@ -566,7 +568,7 @@ def feed(site):
         ):
             etree.SubElement(entry, tag).text = text
         etree.SubElement(entry, "link", {"rel": "alternate", "type": "text/html", "href": f"{site.address}/{version}.html"})
-        etree.SubElement(entry, "content", {"type": "html"}).text = site.notes(version, 0)
+        etree.SubElement(entry, "content", {"type": "html"}).text = site.notes(version, 0, None)
     etree.indent(root)
     return '<?xml version="1.0" encoding="utf-8"?>\n' + etree.tostring(root, encoding="unicode") + "\n"
 
