@@ -428,7 +428,7 @@ def version_body(site, version, front):
         ("apt", "Debian and Ubuntu", "the apt repository, every processor"),
         ("dnf", "Fedora and other RPM systems", f"dnf, on {', '.join(rpm_processors)}"),
         ("tarball", "Any Linux", f"the tarball for your processor: {file_links(tarballs)}"),
-        ("check", "Check a download", "its SHA-256, signed"),
+        ("check", "Check a download", "against SHA256SUMS and its signature"),
     ]
     out = ['<nav aria-label="Choose your system" class="choices">', "<ul>"]
     out += [
@@ -440,9 +440,12 @@ def version_body(site, version, front):
     manifests = sorted((site.site / "winget" / version).glob("*.yaml"))
     scoop = site.site / "scoop" / f"{NAME}.json"
     windows_files = [link(f"{version}/{entry[1]}", entry[1]) for entry in windows]
-    windows_files += [link(f"winget/{version}/{path.name}", f"winget/{version}/{path.name}") for path in manifests]
+    if manifests:
+        windows_files.append(
+            f"winget's manifests ({', '.join(link(f'winget/{version}/{path.name}', path.name) for path in manifests)})"
+        )
     if front and scoop.is_file():
-        windows_files.append(link(f"scoop/{scoop.name}", f"scoop/{scoop.name}"))
+        windows_files.append(f"Scoop's manifest ({link(f'scoop/{scoop.name}', scoop.name)})")
     fingerprint = (
         f'<p>The key\'s fingerprint, as <code>gpg --show-keys</code> prints it, must be'
         f' <code class="fingerprint">{site.fingerprint}</code>.</p>'
