@@ -1,5 +1,5 @@
-// Checks a published site's front page as a visitor's browser meets it:
-// the site served on 127.0.0.1 by a server of its own, and the page loaded
+// Checks a published site's pages as a visitor's browser meets them:
+// the site served on 127.0.0.1 by a server of its own, and the pages loaded
 // in headless Chromium. Each check says "ok" or "FAIL" and why; the run
 // fails if any fails. Screenshots go to OUTDIR, when one is given ("" for
 // none).

@@ -94,7 +94,7 @@ class PageTree(Treeprocessor):
 
 def unwrap(parent, index, child):
     """CHILD, the INDEXth of PARENT, replaced by what it holds."""
-    text = (child.text or "") + ""
+    text = child.text or ""
     if index == 0:
         parent.text = (parent.text or "") + text
     else:
@@ -393,13 +393,14 @@ def files_table(site, version, files):
     out += ["</tr>", "</thead>", "<tbody>"]
     for _, file_name, _, _, system, sha256 in files:
         size = (site.site / version / file_name).stat().st_size
+        # Its halves on two lines where the line is short.
+        checksum = f'<code class="sha256">{sha256[:32]}<wbr>{sha256[32:]}</code>' if sha256 else ""
         out += [
             "<tr>",
             f'<td data-label="For">{html.escape(system)}</td>',
             f'<td data-label="File" class="file">{link(f"{version}/{file_name}", file_name)}</td>',
             f'<td data-label="Size" class="size"><span data-bytes="{size}">{size_text(size)}</span></td>',
-            # Its halves on two lines where the line is short.
-            f'<td data-label="SHA-256">{f"<code class=sha256>{sha256[:32]}<wbr>{sha256[32:]}</code>" if sha256 else ""}</td>',
+            f'<td data-label="SHA-256">{checksum}</td>',
             "</tr>",
         ]
     out += ["</tbody>", "</table>"]
@@ -407,13 +408,11 @@ def files_table(site, version, files):
 
 
 def version_body(site, version, front):
-    """The part of a version's page that the front page shares: the choice
-    of a system, the lines of each, the notes and the files."""
+    """The part of a version's page that the front page shares, from the
+    opening of <main>: the choice of a system, the lines of each, the notes
+    and the files."""
     files = describe(site.site / version, version, site.rows)
-    of = lambda kind: [entry for entry in files if entry[2] == kind]  # noqa: E731
-    windows = of("windows")
-    tarballs = of("tarball")
-    rpm_processors = [entry[3] for entry in of("rpm")]
+    windows, tarballs, rpms = ([entry for entry in files if entry[2] == kind] for kind in ("windows", "tarball", "rpm"))
 
     def file_links(entries):
         return ", ".join(link(f"{version}/{entry[1]}", entry[3]) for entry in entries)
@@ -426,16 +425,16 @@ def version_body(site, version, front):
             " winget or Scoop",
         ),
         ("apt", "Debian and Ubuntu", "the apt repository, every processor"),
-        ("dnf", "Fedora and other RPM systems", f"dnf, on {', '.join(rpm_processors)}"),
+        ("dnf", "Fedora and other RPM systems", f"dnf, on {', '.join(entry[3] for entry in rpms)}"),
         ("tarball", "Any Linux", f"the tarball for your processor: {file_links(tarballs)}"),
         ("check", "Check a download", "against SHA256SUMS and its signature"),
     ]
-    out = ['<nav aria-label="Choose your system" class="choices">', "<ul>"]
+    out = ["<main>", '<nav aria-label="Choose your system" class="choices">', "<ul>"]
     out += [
         f'<li><a href="#{anchor_id}"><strong>{html.escape(system)}</strong></a>: {what}</li>'
         for anchor_id, system, what in choices
     ]
-    out += ["</ul>", "</nav>", "<main>"]
+    out += ["</ul>", "</nav>"]
 
     manifests = sorted((site.site / "winget" / version).glob("*.yaml"))
     scoop = site.site / "scoop" / f"{NAME}.json"

@@ -115,6 +115,17 @@ copy=$(variant unlisted-file)
 echo notes >"$copy/$latest/notes.txt"
 refuses "page.py refuses a file that SHA256SUMS does not list" "files not in SHA256SUMS \['notes.txt'\]" page "$copy"
 
+# The install lines link what they fetch, and winget's manifests.
+fetched=(apt/temperature-report.sources rpm/temperature-report.repo scoop/temperature-report.json)
+for file in "$site/winget/$latest/"*.yaml; do
+    fetched+=("${file#"$site/"}")
+done
+unlinked=()
+for file in "${fetched[@]}"; do
+    grep -F "href=\"$file\"" "$good/index.html" >/dev/null || unlinked+=("$file")
+done
+result "${#unlinked[@]}" "page.py links the apt .sources, the dnf .repo and the Scoop and winget manifests${unlinked[*]:+: not ${unlinked[*]}}"
+
 # What the Windows and signing parts of a set may hold besides.
 copy=$(variant windows)
 msi=temperature-report-$latest-win64.msi
@@ -123,7 +134,7 @@ echo '{}' >"$copy/$latest/$msi.spdx.json"
 (cd "$copy/$latest" && sha256sum "$msi" "$msi.spdx.json" >>SHA256SUMS)
 echo signature >"$copy/$latest/SHA256SUMS.minisig"
 printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/temperature-report.pub"
-page "$copy" >/dev/null
+page "$copy" >/dev/null || result 1 "page.py fails on a set with an MSI and minisign"
 sed -n '/<nav aria-label="Choose/,/<\/nav>/p' "$copy/index.html" >"$scratch/choices"
 holds "$scratch/choices" "href=\"$latest/$msi\"" "page.py offers the MSI in the Windows choice"
 holds "$copy/index.html" "$msi.spdx.json</a>" "page.py lists the MSI's bill of materials"
@@ -143,8 +154,9 @@ from=$(tree_copy reworded)
 sed -i -e 's/^### Windows x64$/### On Windows/' -e 's/^Then add the signed apt repository/Next, add the apt repository/' \
     -e 's/^Every Linux program is static/Each Linux program is static/' "$from/README.md"
 copy=$(variant reworded)
-cmp -s "$copy/index.html" "$good/index.html"
-result $? "page.py writes the same page from a README reworded outside its markers"
+same=0
+cmp -s "$copy/index.html" "$good/index.html" || same=1
+result "$same" "page.py writes the same page from a README reworded outside its markers"
 from=$(tree_copy open-marker)
 sed -i '0,/^<!-- \/release: dnf -->$/s///' "$from/README.md"
 refuses "page.py refuses a README with a marker left open" "dnf is not closed|opens .* inside dnf" page "$copy"
