@@ -38,7 +38,7 @@ from markdown.treeprocessors import Treeprocessor
 import readme
 
 NAME = "temperature-report"
-KEY = f"{NAME}.asc"
+KEY = readme.KEY
 # minisign's public key, its second line the key itself (what -P takes).
 MINISIGN_KEY = f"{NAME}.pub"
 STYLESHEET = Path(__file__).with_name("page.css")
