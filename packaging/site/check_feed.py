@@ -28,9 +28,17 @@ def result(ok, label, why):
 
 
 feed = feedparser.parse((site / "releases.atom").read_bytes())
-result(not feed.bozo and feed.version == "atom10", "releases.atom is Atom without an error", feed.get("bozo_exception") or feed.version)
+result(
+    not feed.bozo and feed.version == "atom10",
+    "releases.atom is Atom without an error",
+    feed.get("bozo_exception") or feed.version,
+)
 entries = feed.entries
-incomplete = [entry.get("title", "?") for entry in entries if not all(entry.get(key) for key in ("id", "title", "updated_parsed", "link"))]
+incomplete = [
+    entry.get("title", "?")
+    for entry in entries
+    if not all(entry.get(key) for key in ("id", "title", "updated_parsed", "link"))
+]
 ids = [entry.get("id") for entry in entries]
 result(
     entries and not incomplete and len(set(ids)) == len(ids),
@@ -45,7 +53,11 @@ versions = sorted(
 # An entry's version is that of the page it links, which the site holds.
 linked = [re.search(r"/(\d+\.\d+\.\d+)\.html$", entry.get("link", "")) for entry in entries]
 linked = [match[1] for match in linked if match and (site / f"{match[1]}.html").is_file()]
-result(linked == versions, f"its entries link the pages of the site's versions ({', '.join(versions)})", f"they link {linked}")
+result(
+    linked == versions,
+    f"its entries link the pages of the site's versions ({', '.join(versions)})",
+    f"they link {linked}",
+)
 dates = sorted((entry.updated_parsed for entry in entries if entry.get("updated_parsed")), reverse=True)
 result(
     bool(dates) and feed.feed.get("updated_parsed") == dates[0],

@@ -251,7 +251,8 @@ async function main() {
         else if (target.pathname.endsWith('.html') && !pages.includes(target.href)) pages.push(target.href);
       }
       for (const row of found.rows) {
-        const file = row.href && new URL(row.href).origin === origin ? await download(row.href) : { status: 'no link' };
+        const file =
+          row.href && new URL(row.href).origin === origin ? await download(row.href) : { status: 'no link' };
         if (file.status !== 200) continue;
         const actual = crypto.createHash('sha256').update(file.body).digest('hex');
         if (actual !== row.sha256) problems.push(`${new URL(row.href).pathname}: shown ${row.sha256}, is ${actual}`);
@@ -328,12 +329,17 @@ async function main() {
             );
           }
         }
-        if (document.documentElement.scrollWidth > viewport) found.push(`${document.documentElement.scrollWidth} px wide`);
+        const scroll = document.documentElement.scrollWidth;
+        if (scroll > viewport) found.push(`${scroll} px wide`);
         return found;
       });
       if (width.length) wide.push(`${new URL(url).pathname}: ${width.slice(0, 5).join('; ')}`);
     }
-    result(wide.length === 0, `at 375 px nothing is wider than the screen but code (${pages.length} pages)`, wide.join(' | '));
+    result(
+      wide.length === 0,
+      `at 375 px nothing is wider than the screen but code (${pages.length} pages)`,
+      wide.join(' | '),
+    );
 
     // The other pages, light, at 1280 px.
     await page.setViewportSize({ width: 1280, height: 800 });

@@ -287,7 +287,11 @@ def describe(folder, version, rows):
         # is, with or without the archive's own extension.
         if not about and file_name.endswith(".spdx.json"):
             stem = file_name[: -len(".spdx.json")]
-            of = [other for other in present if other != file_name and stem in (other, re.sub(r"\.(tar\.gz|zip)$", "", other))]
+            of = [
+                other
+                for other in present
+                if other != file_name and stem in (other, re.sub(r"\.(tar\.gz|zip)$", "", other))
+            ]
             about = named(of[0]) if len(of) == 1 else None
             if about:
                 order, _, processor, system = about
@@ -381,7 +385,8 @@ def head(site, title):
         '<meta name="viewport" content="width=device-width, initial-scale=1">',
         f"<title>{html.escape(title)}</title>",
         f'<link rel="stylesheet" href="{STYLESHEET.name}">',
-        f'<link rel="alternate" type="application/atom+xml" title="{html.escape(site.program)} releases" href="{FEED}">',
+        f'<link rel="alternate" type="application/atom+xml" title="{html.escape(site.program)} releases"'
+        f' href="{FEED}">',
         "</head>",
         "<body>",
     ]
@@ -412,7 +417,9 @@ def version_body(site, version, front):
     opening of <main>: the choice of a system, the lines of each, the notes
     and the files."""
     files = describe(site.site / version, version, site.rows)
-    windows, tarballs, rpms = ([entry for entry in files if entry[2] == kind] for kind in ("windows", "tarball", "rpm"))
+    windows, tarballs, rpms = (
+        [entry for entry in files if entry[2] == kind] for kind in ("windows", "tarball", "rpm")
+    )
 
     def file_links(entries):
         return ", ".join(link(f"{version}/{entry[1]}", entry[3]) for entry in entries)
@@ -528,7 +535,11 @@ def front_page(site):
 def changelog_page(site):
     out = head(site, f"{site.program}: changelog")
     out += ["<header>", f"<h1>{html.escape(site.program)}: changelog</h1>"]
-    out += [f"<p>Every version, the newest first. {link('index.html', 'The newest, to download')}.</p>", "</header>", "<main>"]
+    out += [
+        f"<p>Every version, the newest first. {link('index.html', 'The newest, to download')}.</p>",
+        "</header>",
+        "<main>",
+    ]
     for version, (date, _) in site.entries.items():
         title = f"{version}, {date}" if date else version
         out += [f'<section aria-labelledby="v{version}">', heading(2, f"v{version}", title)]
@@ -569,7 +580,8 @@ def feed(site):
             ("published", when(version)),
         ):
             etree.SubElement(entry, tag).text = text
-        etree.SubElement(entry, "link", {"rel": "alternate", "type": "text/html", "href": f"{site.address}/{version}.html"})
+        page_link = {"rel": "alternate", "type": "text/html", "href": f"{site.address}/{version}.html"}
+        etree.SubElement(entry, "link", page_link)
         etree.SubElement(entry, "content", {"type": "html"}).text = site.notes(version, 0, None)
     etree.indent(root)
     return '<?xml version="1.0" encoding="utf-8"?>\n' + etree.tostring(root, encoding="unicode") + "\n"
