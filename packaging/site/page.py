@@ -35,7 +35,9 @@ from markdown.extensions import Extension
 from markdown.postprocessors import Postprocessor
 from markdown.treeprocessors import Treeprocessor
 
-import readme
+# No __pycache__ in the tree: a source archive is packed from its files.
+sys.dont_write_bytecode = True
+import readme  # noqa: E402
 
 NAME = "temperature-report"
 KEY = readme.KEY
