@@ -272,8 +272,10 @@ def describe(folder, version, rows):
         if match := re.fullmatch(rf"{NAME}-{v}-([^-]+)-linux-musl([^.]*)\.tar\.gz", file_name):
             index, processor = linux(match[1], match[2])
             return (2, index, 0), "tarball", processor, f"any Linux on {processor}"
-        if match := re.fullmatch(rf"{NAME}-{v}-win64\.(msi|zip)", file_name):
-            return (3, match[1] == "zip", 0), "windows", match[1].upper(), "Windows x64"
+        # The MSI is named for x64 or, as the ZIP is, win64.
+        if match := re.fullmatch(rf"{NAME}-{v}-(?:win64|x64)\.msi|{NAME}-{v}-win64\.zip", file_name):
+            extension = file_name.rsplit(".", 1)[1]
+            return (3, extension == "zip", 0), "windows", extension.upper(), f"Windows x64, the {extension.upper()}"
         if file_name == f"{NAME}-{version}.tar.gz":
             return (4, 0, 0), "source", "", "the source"
         if file_name == "SHA256SUMS":
@@ -286,13 +288,14 @@ def describe(folder, version, rows):
     for file_name in present:
         about = named(file_name)
         # A bill of materials lies beside its archive, named as the archive
-        # is, with or without the archive's own extension.
+        # is, with its extension or, for an archive without a bill of that
+        # name, without it.
         if not about and file_name.endswith(".spdx.json"):
             stem = file_name[: -len(".spdx.json")]
-            of = [
+            of = [other for other in present if other == stem] or [
                 other
                 for other in present
-                if other != file_name and stem in (other, re.sub(r"\.(tar\.gz|zip)$", "", other))
+                if re.sub(r"\.(tar\.gz|zip|msi)$", "", other) == stem and f"{other}.spdx.json" not in present
             ]
             about = named(of[0]) if len(of) == 1 else None
             if about:

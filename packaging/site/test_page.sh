@@ -126,19 +126,26 @@ for file in "${fetched[@]}"; do
 done
 result "${#unlinked[@]}" "page.py links the apt .sources, the dnf .repo and the Scoop and winget manifests${unlinked[*]:+: not ${unlinked[*]}}"
 
-# What the Windows and signing parts of a set may hold besides.
-copy=$(variant windows)
-msi=temperature-report-$latest-win64.msi
-echo msi >"$copy/$latest/$msi"
-echo '{}' >"$copy/$latest/$msi.spdx.json"
-(cd "$copy/$latest" && sha256sum "$msi" "$msi.spdx.json" >>SHA256SUMS)
-echo signature >"$copy/$latest/SHA256SUMS.minisig"
-printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/temperature-report.pub"
-page "$copy" >/dev/null || result 1 "page.py fails on a set with an MSI and minisign"
-sed -n '/<nav aria-label="Choose/,/<\/nav>/p' "$copy/index.html" >"$scratch/choices"
-holds "$scratch/choices" "href=\"$latest/$msi\"" "page.py offers the MSI in the Windows choice"
-holds "$copy/index.html" "$msi.spdx.json</a>" "page.py lists the MSI's bill of materials"
-holds "$copy/index.html" "minisign -Vm SHA256SUMS -P RWTESTKEY0123456789" "page.py gives minisign's line with its key"
+# What the Windows and signing parts of a set may hold besides: an MSI,
+# named for win64 or x64, its bill of materials beside it, and minisign's
+# signature and key.
+for names in "win64.msi win64.msi.spdx.json" "x64.msi x64.spdx.json"; do
+    read -r msi bill <<<"$names"
+    msi=temperature-report-$latest-$msi bill=temperature-report-$latest-$bill
+    copy=$(variant "${msi##*-}")
+    echo msi >"$copy/$latest/$msi"
+    echo '{}' >"$copy/$latest/$bill"
+    (cd "$copy/$latest" && sha256sum "$msi" "$bill" >>SHA256SUMS)
+    echo signature >"$copy/$latest/SHA256SUMS.minisig"
+    printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/temperature-report.pub"
+    page "$copy" >/dev/null || result 1 "page.py fails on a set with $msi and minisign"
+    sed -n '/<nav aria-label="Choose/,/<\/nav>/p' "$copy/index.html" >"$scratch/choices"
+    holds "$scratch/choices" "href=\"$latest/$msi\"" "page.py offers $msi in the Windows choice"
+    tr -d '\n' <"$copy/index.html" >"$scratch/page"
+    holds "$scratch/page" "MSI: its bill of materials \(SPDX\)</td><td[^>]*><a[^>]*>$bill</a>" \
+        "page.py names $bill the MSI's bill of materials"
+    holds "$copy/index.html" "minisign -Vm SHA256SUMS -P RWTESTKEY0123456789" "page.py gives minisign's line with its key"
+done
 
 # Markdown as a library renders it: an entry's ordered list, emphasis and
 # block quote.
