@@ -14,7 +14,7 @@
 # release made again from it without git, the same bytes. With a key, the
 # set is published into a site (build/release-work/site) with a later
 # version made from a clone of the commit, check_repositories.sh tries it
-# as a user would, and the site's front page is checked in a browser
+# as a user would, and the site's pages are checked in a browser
 # (packaging/site/check_page.sh, its screenshots kept in
 # build/release-work/page-screenshots). The Debian systems come from the archive once, and
 # are kept in build/release-work/check-roots. The published schemas are
@@ -344,7 +344,7 @@ if $signed; then
     scoop=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' \
         "$site/scoop/$name.json")
     [[ $scoop == "$raised" ]] || fail "$site/scoop/$name.json is of $scoop, not of the newest, $raised"
-    step "the site's front page of both versions, in a browser"
+    step "the site's pages of both versions, in a browser"
     bash "$source/packaging/site/check_page.sh" "$site" "$source/build/release-work/page-screenshots"
     bash "$source/packaging/site/test_page.sh" "$site" "$later"
 else

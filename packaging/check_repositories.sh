@@ -44,6 +44,7 @@ if (($# == 4)); then
     later_tree=$(cd "$4" && pwd)
 fi
 name=temperature-report
+here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 cleanup() {
     if [[ -n ${TEMPERATURE_REPORT_KEEP_LOGS:-} ]]; then
@@ -82,23 +83,20 @@ for file in "apt/dists/$name/InRelease" "apt/dists/$name/Release.gpg" rpm/repoda
     fi
 done
 
-# The README's lines that add a repository, the first block of code after
-# the line that starts with HEADING, but its last line (which updates and
-# installs), for a user on a fresh system: run as root, with the README's
-# address of the site, that of its public key's folder, pointed to URL.
-readme_site=$(grep -o -m 1 "https://[^ ]*/$name\.asc" "$readme")
-readme_site=${readme_site%/*}
-# The whole block after HEADING, as root.
-readme_block() { # readme_block HEADING
-    awk -v heading="$1" 'index($0, heading) == 1 { found = 1 } found && /^```sh$/ { inside = 1; next }
-        inside && /^```$/ { exit } inside' "$readme" | sed -e 's/^sudo //' -e 's/ sudo / /g'
+# The README's lines that add a repository, its code marked apt and dnf
+# (site/readme.py), but its last line (which updates and installs), for a
+# user on a fresh system: run as root, with the README's address of the
+# site pointed to URL.
+# The whole block NAME, as root.
+readme_block() { # readme_block NAME [URL]
+    /usr/bin/python3 "$here/site/readme.py" "$readme" "$@" | sed -e 's/^sudo //' -e 's/ sudo / /g'
 }
-readme_lines() { # readme_lines HEADING URL
-    readme_block "$1" | sed -e '$d' -e "s|$readme_site|$2|g"
+readme_lines() { # readme_lines NAME URL
+    readme_block "$1" "$2" | sed -e '$d'
 }
-first_lines=$(readme_block "A minimal Debian or Ubuntu system lacks what the lines below use")
-apt_lines=$(readme_lines "Debian and Ubuntu, from the signed apt repository" "file://$repo")
-dnf_lines=$(readme_lines "Fedora and other dnf systems, from the signed dnf repository" "file://$repo")
+first_lines=$(readme_block apt-first)
+apt_lines=$(readme_lines apt "file://$repo")
+dnf_lines=$(readme_lines dnf "file://$repo")
 if [[ $apt_lines != *curl* || $dnf_lines != *curl* || $first_lines != *apt-get* ]]; then
     echo "$readme has no lines that add the apt and dnf repositories" >&2
     exit 1

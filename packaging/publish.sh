@@ -6,8 +6,9 @@
 # repository of every version's RPMs in SITE/rpm/ (createrepo_c), winget's
 # three manifests of each version in SITE/winget/<version>/, Scoop's
 # manifest of the newest in SITE/scoop/, and the public key as
-# SITE/temperature-report.asc; and the front page, SITE/index.html with its
-# stylesheet (site/page.py). A version already published is left alone if
+# SITE/temperature-report.asc; and the pages (site/page.py): the front page,
+# SITE/index.html, a page of each version, SITE/<version>.html, the
+# changelog, the feed and the stylesheet. A version already published is left alone if
 # its files are the same, and refused if they are not.
 #
 # Every fact of the repositories and manifests comes from the set itself:
@@ -69,7 +70,8 @@ notes=$(rpm -qp --nosignature --qf '%{CHANGELOGTEXT}' "${rpms[0]}")
 
 # The site's front page, written anew from every version that it holds and
 # from this tree's changelog and README.
-front_page() { python3 "$(dirname "$0")/site/page.py" "$site"; }
+# It renders Markdown with Debian's python3-markdown.
+front_page() { /usr/bin/python3 "$(dirname "$0")/site/page.py" "$site"; }
 # A version's folder is the last thing published of it: a run that stopped
 # before it is run again whole, and one that stopped after it only writes
 # the front page again.

@@ -1,5 +1,5 @@
-// Checks a published site's front page as a visitor's browser meets it:
-// the site served on 127.0.0.1 by a server of its own, and the page loaded
+// Checks a published site's pages as a visitor's browser meets them:
+// the site served on 127.0.0.1 by a server of its own, and the pages loaded
 // in headless Chromium. Each check says "ok" or "FAIL" and why; the run
 // fails if any fails. Screenshots go to OUTDIR, when one is given ("" for
 // none).
@@ -37,10 +37,14 @@ function result(ok, label, why) {
   }
 }
 
-// The site as a plain static server gives it (python3 -m http.server, say):
-// a folder's index.html, or a list of what the folder holds.
+// The site as a plain static host serves it: a folder's index.html, and
+// 404 for a folder without one, as most hosts list no folder.
 function serve(root) {
-  const types = { '.html': 'text/html; charset=utf-8', '.css': 'text/css; charset=utf-8' };
+  const types = {
+    '.html': 'text/html; charset=utf-8',
+    '.css': 'text/css; charset=utf-8',
+    '.atom': 'application/atom+xml',
+  };
   const server = http.createServer((request, response) => {
     let pathname;
     try {
@@ -49,30 +53,28 @@ function serve(root) {
       response.writeHead(400).end();
       return;
     }
-    const file = path.join(root, pathname);
+    let file = path.join(root, pathname);
     if (file !== root && !file.startsWith(root + path.sep)) {
       response.writeHead(403).end();
       return;
     }
-    fs.stat(file, (error, stat) => {
-      if (error) {
-        response.writeHead(404).end();
-      } else if (stat.isDirectory() && !pathname.endsWith('/')) {
+    if (fs.existsSync(file) && fs.statSync(file).isDirectory()) {
+      if (!pathname.endsWith('/')) {
         response.writeHead(301, { Location: `${pathname}/` }).end();
-      } else if (stat.isDirectory() && fs.existsSync(path.join(file, 'index.html'))) {
-        response.writeHead(200, { 'Content-Type': types['.html'] });
-        fs.createReadStream(path.join(file, 'index.html')).pipe(response);
-      } else if (stat.isDirectory()) {
-        const names = fs.readdirSync(file).sort();
-        response.writeHead(200, { 'Content-Type': types['.html'] });
-        response.end(names.map((name) => `<a href="${encodeURIComponent(name)}">${name}</a>\n`).join(''));
-      } else {
-        response.writeHead(200, {
-          'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-          'Content-Length': stat.size,
-        });
-        fs.createReadStream(file).pipe(response);
+        return;
       }
+      file = path.join(file, 'index.html');
+    }
+    fs.stat(file, (error, stat) => {
+      if (error || !stat.isFile()) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Content-Length': stat.size,
+      });
+      fs.createReadStream(file).pipe(response);
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -124,50 +126,52 @@ async function axe(page, label) {
   result(found.length === 0, `axe-core finds no serious or critical violation, ${label}`, found.join('; '));
 }
 
-// Every version's lines to install and check, open or closed.
-async function openDetails(page, open) {
-  await page.evaluate((open) => {
-    for (const details of document.querySelectorAll('details')) details.open = open;
-  }, open);
-}
-
 // A full page, or what the screen shows (the first screen of a phone).
 async function screenshot(page, name, fullPage = true) {
   if (outdir) await page.screenshot({ path: path.join(outdir, name), fullPage });
 }
 
+// Where the first screen's answer lies: the newest version, its date and
+// each choice of a system, each linking a part of the page that exists.
+async function firstScreen(page, label) {
+  const seen = await page.evaluate(() => {
+    const fold = window.innerHeight;
+    const bottom = (element) => (element ? Math.round(element.getBoundingClientRect().bottom) : Infinity);
+    const choices = [...document.querySelectorAll('.choices li')];
+    return {
+      fold,
+      version: bottom(document.querySelector('header .date a')),
+      date: bottom(document.querySelector('header .date time')),
+      choices: bottom(document.querySelector('.choices')),
+      count: choices.length,
+      unlinked: choices
+        .map((item) => item.querySelector('a[href^="#"]'))
+        .filter((link) => !link || !document.getElementById(link.getAttribute('href').slice(1))).length,
+    };
+  });
+  result(
+    seen.count > 0 &&
+      seen.unlinked === 0 &&
+      Math.max(seen.version, seen.date, seen.choices) <= seen.fold,
+    `the first screen at ${label} shows the newest version (to ${seen.version} px), its date (${seen.date} px)` +
+      ` and ${seen.count} choices of a system (${seen.choices} px), above the fold at ${seen.fold} px`,
+    `${seen.unlinked} choices link no part of the page`,
+  );
+}
+
 async function main() {
   const started = Date.now();
   if (outdir) fs.mkdirSync(outdir, { recursive: true });
-  const index = path.join(site, 'index.html');
 
-  // tidy exits 1 on a warning and 2 on an error.
-  const tidy = childProcess.spawnSync('tidy', ['-q', '-e', index], { encoding: 'utf8' });
-  result(
-    tidy.status === 0 && !tidy.stderr && !tidy.stdout,
-    'tidy finds no error or warning in index.html',
-    tidy.error ? tidy.error.message : (tidy.stderr + tidy.stdout).trim(),
-  );
-
-  // The browser first: a server that listens keeps the process alive, so
-  // it starts only where the end of the run closes it.
   const browser = await chromium.launch({
     executablePath,
-    args: [
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-    ],
+    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
   });
   const server = await serve(site);
   const origin = `http://127.0.0.1:${server.address().port}`;
   try {
-    const context = await browser.newContext({
-      viewport: { width: 1280, height: 800 },
-      colorScheme: 'light',
-    });
-    // Every request the page makes is seen; one for another host is not sent.
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: 'light' });
+    // Every request the pages make is seen; one for another host is not sent.
     const elsewhere = [];
     await context.route('**/*', (route) => {
       const url = route.request().url();
@@ -176,113 +180,123 @@ async function main() {
       return route.abort();
     });
     const page = await context.newPage();
-    const response = await page.goto(`${origin}/`, { waitUntil: 'load' });
-    result(response && response.status() === 200, 'the page answers 200', response && response.status());
+    const downloads = new Map();
+    const download = async (href) => {
+      if (!downloads.has(href)) downloads.set(href, await get(href));
+      return downloads.get(href);
+    };
 
-    const scripts = await page.evaluate(() => document.scripts.length);
-    result(scripts === 0, 'the page has no script', `${scripts} script elements`);
-
-    await screenshot(page, 'page-1280.png');
-
-    // Every link, the stylesheet's included, answers 200 from the site.
-    const links = await page.evaluate(() =>
-      [...document.querySelectorAll('a[href], link[href]')].map((element) => ({
-        href: element.href,
-        local: element.getAttribute('href').startsWith('#'),
-        target:
-          element.getAttribute('href').startsWith('#') &&
-          Boolean(document.getElementById(element.getAttribute('href').slice(1))),
-      })),
-    );
-    const dead = [];
-    const answered = new Map();
-    for (const link of links) {
-      const url = new URL(link.href);
-      if (link.local) {
-        if (!link.target) dead.push(`${link.href} (no such element)`);
+    // Every page of the site that the front page leads to, each checked as
+    // the front page is: tidy, no script, the feed named, every link and
+    // every heading's own link, each checksum and size.
+    const pages = [`${origin}/`];
+    const facts = new Map();
+    for (let i = 0; i < pages.length; i += 1) {
+      const url = pages[i];
+      const name = new URL(url).pathname.slice(1) || 'index.html';
+      const response = await page.goto(url, { waitUntil: 'load' });
+      const status = response && response.status();
+      if (status !== 200) {
+        result(false, `${name} answers 200`, status);
         continue;
       }
-      if (url.origin !== origin) {
-        dead.push(`${link.href} (another host)`);
-        continue;
-      }
-      url.hash = '';
-      if (!answered.has(url.href)) answered.set(url.href, await get(url.href));
-      const status = answered.get(url.href).status;
-      if (status !== 200) dead.push(`${url.pathname} (${status})`);
-    }
-    result(
-      links.length > 0 && dead.length === 0,
-      `every link answers 200 (${links.length} links)`,
-      dead.join(', ') || 'no link',
-    );
-
-    // Each checksum shown is that of the file that its row links, and the
-    // size shown is that file's.
-    const rows = await page.evaluate(() =>
-      [...document.querySelectorAll('tr')]
-        .filter((row) => row.querySelector('.sha256'))
-        .map((row) => ({
-          href: row.querySelector('a[href]') && row.querySelector('a[href]').href,
-          sha256: row.querySelector('.sha256').textContent.trim(),
-          bytes: row.querySelector('[data-bytes]') && Number(row.querySelector('[data-bytes]').dataset.bytes),
+      const tidy = childProcess.spawnSync('tidy', ['-q', '-e', path.join(site, name)], { encoding: 'utf8' });
+      const found = await page.evaluate(() => ({
+        scripts: document.scripts.length,
+        feeds: [...document.querySelectorAll('link[rel="alternate"][type="application/atom+xml"]')].map(
+          (link) => link.href,
+        ),
+        links: [...document.querySelectorAll('a[href], link[href]')].map((element) => ({
+          href: element.href,
+          local: element.getAttribute('href').startsWith('#'),
+          target:
+            element.getAttribute('href').startsWith('#') &&
+            Boolean(document.getElementById(element.getAttribute('href').slice(1))),
         })),
-    );
-    const wrong = [];
-    for (const row of rows) {
-      const download =
-        row.href && new URL(row.href).origin === origin ? await get(row.href) : { status: 'no link' };
-      if (download.status !== 200) {
-        wrong.push(`${row.href}: ${download.status}`);
-        continue;
+        headings: [...document.querySelectorAll('h2, h3, h4')]
+          .filter((heading) => !heading.id || !heading.querySelector(`a[href="#${CSS.escape(heading.id)}"]`))
+          .map((heading) => heading.textContent.trim()),
+        rows: [...document.querySelectorAll('tr')]
+          .filter((row) => row.querySelector('.sha256'))
+          .map((row) => ({
+            href: row.querySelector('a[href]') && row.querySelector('a[href]').href,
+            sha256: row.querySelector('.sha256').textContent.trim(),
+            bytes: row.querySelector('[data-bytes]') && Number(row.querySelector('[data-bytes]').dataset.bytes),
+          })),
+        hrefs: [...document.querySelectorAll('a[href]')].map((link) => new URL(link.href).pathname),
+      }));
+      facts.set(name, found);
+      const problems = [];
+      // tidy exits 1 on a warning and 2 on an error.
+      if (tidy.status !== 0 || tidy.stderr || tidy.stdout)
+        problems.push(`tidy: ${tidy.error ? tidy.error.message : (tidy.stderr + tidy.stdout).trim()}`);
+      if (found.scripts !== 0) problems.push(`a script: ${found.scripts} script elements`);
+      const feed = found.feeds.length === 1 ? await download(found.feeds[0]) : null;
+      if (!feed || feed.status !== 200) problems.push(`no feed linked (${found.feeds.join(', ') || 'no link'})`);
+      if (found.headings.length) problems.push(`headings with no link of their own: ${found.headings.join(', ')}`);
+      for (const link of found.links) {
+        const target = new URL(link.href);
+        if (link.local) {
+          if (!link.target) problems.push(`dead link ${link.href} (no such element)`);
+          continue;
+        }
+        if (target.origin !== origin) {
+          problems.push(`dead link ${link.href} (another host)`);
+          continue;
+        }
+        target.hash = '';
+        if (target.pathname === '/index.html') target.pathname = '/';
+        const answer = await download(target.href);
+        if (answer.status !== 200) problems.push(`dead link ${target.pathname} (${answer.status})`);
+        else if (target.pathname.endsWith('.html') && !pages.includes(target.href)) pages.push(target.href);
       }
-      const actual = crypto.createHash('sha256').update(download.body).digest('hex');
-      if (actual !== row.sha256)
-        wrong.push(`${new URL(row.href).pathname}: shown ${row.sha256}, is ${actual}`);
-      if (row.bytes !== download.body.length)
-        wrong.push(`${new URL(row.href).pathname}: shown ${row.bytes} bytes, is ${download.body.length}`);
+      for (const row of found.rows) {
+        const file =
+          row.href && new URL(row.href).origin === origin ? await download(row.href) : { status: 'no link' };
+        if (file.status !== 200) continue;
+        const actual = crypto.createHash('sha256').update(file.body).digest('hex');
+        if (actual !== row.sha256) problems.push(`${new URL(row.href).pathname}: shown ${row.sha256}, is ${actual}`);
+        if (row.bytes !== file.body.length)
+          problems.push(`${new URL(row.href).pathname}: shown ${row.bytes} bytes, is ${file.body.length}`);
+      }
+      result(
+        problems.length === 0 && found.links.length > 0,
+        `${name}: tidy-valid, no script, the feed linked, every link answers 200 (${found.links.length} links),` +
+          ` every heading has its own link, each SHA-256 and size shown is the file's (${found.rows.length} files)`,
+        problems.join('; ') || 'no link',
+      );
     }
-    result(
-      rows.length > 0 && wrong.length === 0,
-      `each SHA-256 and size shown is the file's (${rows.length} files)`,
-      wrong.join('; ') || 'no checksum shown',
-    );
 
-    // Every version of the site is there, the newest first and with every
-    // one of its files.
+    // Every version of the site has its page, which lists each of its
+    // files; the front page lists the newest's and links every version's
+    // page, the newest first.
     const versions = siteVersions();
-    const shown = await page.evaluate(() => ({
-      sections: [...document.querySelectorAll('section[id^="v"]')].map((section) => section.id.slice(1)),
-      headings: [...document.querySelectorAll('h2, h3')].map((heading) => heading.textContent),
-      hrefs: [...document.querySelectorAll('a[href]')].map((link) => new URL(link.href).pathname),
-    }));
-    const absent = versions.filter(
-      (version) =>
-        !shown.sections.includes(version) ||
-        !shown.headings.some((heading) => heading.startsWith(version)) ||
-        !shown.hrefs.some((href) => href.startsWith(`/${version}/`)),
-    );
+    const front = facts.get('index.html') || { hrefs: [] };
+    const order = [
+      ...new Set(front.hrefs.filter((href) => /^\/\d+\.\d+\.\d+\.html$/.test(href)).map((href) => href.slice(1, -5))),
+    ];
     result(
-      versions.length > 0 && absent.length === 0,
-      `every version of the site is on the page (${versions.join(', ')})`,
-      absent.length ? `not there: ${absent.join(', ')}` : 'the site has no version folder',
+      versions.length > 0 && order.join(' ') === versions.join(' '),
+      `the front page links the page of every version, the newest first (${versions.join(', ')})`,
+      `it links ${order.join(', ') || 'none'}`,
     );
-    result(
-      shown.sections[0] === versions[0],
-      `the newest version, ${versions[0]}, comes first`,
-      `first is ${shown.sections[0]}`,
-    );
-    const unlisted =
-      versions.length === 0
-        ? []
-        : fs
-            .readdirSync(path.join(site, versions[0]))
-            .filter((name) => !shown.hrefs.includes(`/${versions[0]}/${name}`));
-    result(unlisted.length === 0, `every file of ${versions[0]} is listed`, unlisted.join(', '));
+    const unlisted = [];
+    for (const version of versions) {
+      for (const pageName of version === versions[0] ? ['index.html', `${version}.html`] : [`${version}.html`]) {
+        const shown = facts.get(pageName);
+        const missing = fs
+          .readdirSync(path.join(site, version))
+          .filter((file) => !shown || !shown.hrefs.includes(`/${version}/${file}`));
+        if (missing.length) unlisted.push(`${pageName}: ${shown ? missing.join(', ') : 'not reached'}`);
+      }
+    }
+    result(unlisted.length === 0, 'each version page lists every file of its version', unlisted.join('; '));
 
-    // Then the page opened in full, as a reader who opens every version's
-    // lines has it.
-    await openDetails(page, true);
+    // The front page as a visitor meets it, at each width, light and dark.
+    await page.goto(`${origin}/`, { waitUntil: 'load' });
+    await screenshot(page, 'page-1280.png');
+    await screenshot(page, 'page-1280-first-screen.png', false);
+    await firstScreen(page, '1280 × 800');
     await axe(page, 'light, 1280 px');
     await page.emulateMedia({ colorScheme: 'dark' });
     await axe(page, 'dark, 1280 px');
@@ -290,39 +304,52 @@ async function main() {
     // A phone: nothing is wider than the screen but a block of code, which
     // scrolls on its own.
     await page.setViewportSize({ width: 375, height: 812 });
-    await openDetails(page, false);
+    await axe(page, 'dark, 375 px');
     await screenshot(page, 'page-375-dark.png');
     await page.emulateMedia({ colorScheme: 'light' });
     await screenshot(page, 'page-375.png');
     await screenshot(page, 'page-375-first-screen.png', false);
-    await openDetails(page, true);
-    const width = await page.evaluate(() => {
-      const viewport = document.documentElement.clientWidth;
-      const wide = [];
-      for (const element of document.body.querySelectorAll('*')) {
-        if (element.parentElement.closest('pre')) continue;
-        const box = element.getBoundingClientRect();
-        if (box.width === 0 && box.height === 0) continue;
-        if (box.left < -0.5 || box.right > viewport + 0.5) {
-          const text = element.textContent.trim().slice(0, 40);
-          wide.push(
-            `<${element.tagName.toLowerCase()}${element.className ? ` class="${element.className}"` : ''}> ` +
-              `${Math.round(box.left)} to ${Math.round(box.right)} px "${text}"`,
-          );
-        }
-      }
-      return { viewport, scroll: document.documentElement.scrollWidth, wide };
-    });
-    result(
-      width.wide.length === 0 && width.scroll <= width.viewport,
-      `at 375 px nothing is wider than the screen (${width.viewport} px) but code`,
-      `the page is ${width.scroll} px wide; ${width.wide.slice(0, 5).join('; ')}`,
-    );
+    await firstScreen(page, '375 × 812');
     await axe(page, 'light, 375 px');
+    const wide = [];
+    for (const url of pages) {
+      await page.goto(url, { waitUntil: 'load' });
+      const width = await page.evaluate(() => {
+        const viewport = document.documentElement.clientWidth;
+        const found = [];
+        for (const element of document.body.querySelectorAll('*')) {
+          if (element.parentElement.closest('pre')) continue;
+          const box = element.getBoundingClientRect();
+          if (box.width === 0 && box.height === 0) continue;
+          if (box.left < -0.5 || box.right > viewport + 0.5) {
+            const text = element.textContent.trim().slice(0, 40);
+            found.push(
+              `<${element.tagName.toLowerCase()}${element.className ? ` class="${element.className}"` : ''}> ` +
+                `${Math.round(box.left)} to ${Math.round(box.right)} px "${text}"`,
+            );
+          }
+        }
+        const scroll = document.documentElement.scrollWidth;
+        if (scroll > viewport) found.push(`${scroll} px wide`);
+        return found;
+      });
+      if (width.length) wide.push(`${new URL(url).pathname}: ${width.slice(0, 5).join('; ')}`);
+    }
+    result(
+      wide.length === 0,
+      `at 375 px nothing is wider than the screen but code (${pages.length} pages)`,
+      wide.join(' | '),
+    );
+
+    // The other pages, light, at 1280 px.
+    await page.setViewportSize({ width: 1280, height: 800 });
+    for (const url of pages.slice(1)) {
+      await page.goto(url, { waitUntil: 'load' });
+      await axe(page, `light, 1280 px, ${new URL(url).pathname.slice(1)}`);
+    }
 
     // With its stylesheet off, for the order in which the page reads.
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await openDetails(page, false);
+    await page.goto(`${origin}/`, { waitUntil: 'load' });
     await page.evaluate(() => {
       for (const link of document.querySelectorAll('link[rel="stylesheet"]')) link.remove();
     });

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Checks the front page of a published site (page.py's) in a real browser:
+# Checks the pages of a published site (page.py's) in a real browser:
 # Debian's chromium, headless, driven by playwright-core, the site served on
-# 127.0.0.1. tidy finds no error or warning; the page has no script; every
-# link answers 200; each SHA-256 and size shown is the file's; every version
-# of the site is there, the newest first with each of its files; no request
-# leaves the site; axe-core finds no serious or critical violation, light
-# and dark; at 375 px nothing but code is wider than the screen. Its
-# screenshots, at 1280 and 375 px, light and dark, the first screen of a
-# phone, and with the stylesheet off, are kept in OUTDIR, if it is given.
+# 127.0.0.1 as a static host serves it, with no folder listed. On every page
+# that the front page leads to: tidy finds no error or warning; no script;
+# the feed linked; every link answers 200; every heading has a link of its
+# own; each SHA-256 and size shown is the file's; at 375 px nothing but
+# code is wider than the screen. The front page links every version's page,
+# the newest first, and each lists every file of its version; the first
+# screen, at 375 x 812 and 1280 x 800, shows the newest version, its date
+# and the choice of a system; no request leaves the site; axe-core finds no
+# serious or critical violation, light and dark at both widths on the front
+# page, light on the others. The feed is checked as a feed reader reads it
+# (check_feed.py). The screenshots, at 1280 and 375 px, light and dark, the
+# first screen at each width, and with the stylesheet off, are kept in
+# OUTDIR, if it is given.
 #
 # The npm packages, at the versions of package-lock.json, are installed by
 # npm ci into build/site-check, once for each lock. TEMPERATURE_REPORT_CHROMIUM
@@ -37,4 +43,7 @@ if ! cmp -s "$here/package-lock.json" "$modules/installed-lock.json"; then
     (cd "$modules" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
     cp "$here/package-lock.json" "$modules/installed-lock.json"
 fi
-NODE_PATH=$modules/node_modules node "$here/check_page.js" "$chromium" "$site" "$outdir"
+status=0
+NODE_PATH=$modules/node_modules node "$here/check_page.js" "$chromium" "$site" "$outdir" || status=$?
+/usr/bin/python3 "$here/check_feed.py" "$site" || status=$?
+exit "$status"

@@ -1,30 +1,51 @@
-#!/usr/bin/env python3
-"""Writes the front page of a published site, SITE/index.html, and its
-stylesheet beside it: every version folder of the site, newest first, with
-its notes from CHANGELOG.md; the newest one's files, each named with the
-system it is for, with its size and its SHA-256 as its SHA256SUMS gives it;
-and the README's install section, with each version's own number in it.
-Earlier versions get their notes, a link to their folder and their own
-install lines. Nothing on the page is typed here that a file of the tree or
-of the site already says, and the same inputs give the same bytes.
+#!/usr/bin/python3
+"""Writes the pages of a published site: a page of each version beside its
+folder, <version>.html (its notes from CHANGELOG.md, the lines that
+install and check it, and its files with their sizes and SHA-256 as its
+SHA256SUMS gives them); the front page, index.html, which is the newest
+version's with a line for each earlier one; the changelog, changelog.html;
+the feed of releases, releases.atom; and the stylesheet. The lines come
+from the README's marked parts, with the site's own address and each
+version's number put in. Nothing on the pages is typed here that a file of
+the tree or of the site already says, and the same inputs give the same
+bytes.
 
-usage: page.py [--source TREE] SITE
+usage: page.py [--source TREE] [--output DIR] [--address URL] SITE
 
-TREE, by default the tree that holds this script, gives CHANGELOG.md,
-README.md and packaging/targets.txt."""
+SITE is read; every file is written into DIR, by default SITE. URL is the
+address the site is published at: by default TEMPERATURE_REPORT_RELEASE_URL,
+else the one that the newest set's bill of materials names. TREE, by
+default the tree that holds this script, gives CHANGELOG.md, README.md and
+packaging/targets.txt."""
 
 import argparse
 import html
+import json
+import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
+import uuid
+import xml.etree.ElementTree as etree
 from pathlib import Path
 
+import markdown
+from markdown.extensions import Extension
+from markdown.postprocessors import Postprocessor
+from markdown.treeprocessors import Treeprocessor
+
+# No __pycache__ in the tree: a source archive is packed from its files.
+sys.dont_write_bytecode = True
+import readme  # noqa: E402
+
 NAME = "temperature-report"
+KEY = readme.KEY
+# minisign's public key, its second line the key itself (what -P takes).
+MINISIGN_KEY = f"{NAME}.pub"
 STYLESHEET = Path(__file__).with_name("page.css")
-# A version folder's name, and a version as the README's lines name it.
+FEED = "releases.atom"
+CHANGELOG = "changelog.html"
 VERSION = r"\d+\.\d+\.\d+"
 
 
@@ -36,111 +57,112 @@ def version_key(version):
     return tuple(int(part) for part in version.split("."))
 
 
-# The few forms of Markdown that the changelog and the README's install
-# section use: headings, paragraphs, lists, tables and blocks of code, with
-# code, strong text and links inline. A link's target is the repository's
-# (a file beside the README) or another host's: the page gives its text
-# only, so that it links nothing that the site does not hold.
-def inline(text):
-    parts = re.split(r"(`[^`]+`)", text)
-    out = []
-    for part in parts:
-        if part.startswith("`") and part.endswith("`") and len(part) > 1:
-            out.append(f"<code>{html.escape(part[1:-1], quote=False)}</code>")
-            continue
-        part = re.sub(r"\[([^\]]+)\]\([^)]*\)", r"\1", part)
-        part = re.sub(r"<((?:https?|mailto):[^>]+)>", r"\1", part)
-        part = html.escape(part, quote=False)
-        part = re.sub(r"\*\*(.+?)\*\*", r"<strong>\1</strong>", part)
-        out.append(part)
-    return "".join(out)
+def slug(text):
+    return re.sub(r"[^a-z0-9]+", "-", text.lower()).strip("-")
 
 
-def plain(text):
-    """The text of a line of Markdown, without its markup."""
-    return re.sub(r"<[^>]+>", "", html.unescape(inline(text)))
+class PageTree(Treeprocessor):
+    """What the page needs of Markdown's HTML: headings under the page's own
+    (SHIFT levels deeper), each with an id (PREFIX and its words) and a link
+    to itself; each table cell labelled with its column's heading, for the
+    phone's layout, which shows a row as a block; and no link, as the
+    README's and the changelog's point into the repository or to other
+    hosts, which the site does not hold: a link becomes its text."""
+
+    def __init__(self, md, shift, prefix):
+        super().__init__(md)
+        self.shift = shift
+        self.prefix = prefix
+
+    def run(self, root):
+        for parent in list(root.iter()):
+            for index, child in reversed(list(enumerate(parent))):
+                if child.tag == "a":
+                    unwrap(parent, index, child)
+        for element in root.iter():
+            if re.fullmatch(r"h[1-6]", element.tag):
+                element.tag = f"h{min(int(element.tag[1]) + self.shift, 6)}"
+                # A feed's entry has no part to link.
+                if self.prefix is not None:
+                    anchor(element, self.prefix + slug("".join(element.itertext())))
+            elif element.tag == "table":
+                head = [("".join(cell.itertext())).strip() for cell in element.iter("th")]
+                for cell in element.iter("th"):
+                    cell.set("scope", "col")
+                for row in element.iter("tr"):
+                    for label, cell in zip(head, row.findall("td")):
+                        cell.set("data-label", label)
 
 
-def table_cells(line):
-    line = line.strip()
-    if line.startswith("|"):
-        line = line[1:]
-    if line.endswith("|"):
-        line = line[:-1]
-    # A | inside code is the code's.
-    return [cell.strip() for cell in re.split(r"\|(?=(?:[^`]*`[^`]*`)*[^`]*$)", line)]
+def unwrap(parent, index, child):
+    """CHILD, the INDEXth of PARENT, replaced by what it holds."""
+    text = child.text or ""
+    if index == 0:
+        parent.text = (parent.text or "") + text
+    else:
+        parent[index - 1].tail = (parent[index - 1].tail or "") + text
+    inner = list(child)
+    if inner:
+        inner[-1].tail = (inner[-1].tail or "") + (child.tail or "")
+    elif index == 0:
+        parent.text += child.tail or ""
+    else:
+        parent[index - 1].tail += child.tail or ""
+    parent.remove(child)
+    for offset, element in enumerate(inner):
+        parent.insert(index + offset, element)
 
 
-def render(lines, shift):
-    """HTML of Markdown LINES, each heading SHIFT levels deeper."""
-    out = []
-    i = 0
-    starts_block = re.compile(r"(#{1,6} |```|[-*] |\|)")
-    while i < len(lines):
-        line = lines[i]
-        if not line.strip():
-            i += 1
-        elif line.startswith("```"):
-            end = i + 1
-            while end < len(lines) and not lines[end].startswith("```"):
-                end += 1
-            if end == len(lines):
-                fail(f"a block of code that is not closed: {line}")
-            code = "".join(f"{html.escape(code_line, quote=False)}\n" for code_line in lines[i + 1 : end])
-            # A block that scrolls sideways is reached by the keyboard too.
-            out.append(f'<pre tabindex="0"><code>{code}</code></pre>')
-            i = end + 1
-        elif heading := re.match(r"(#{1,6}) (.*)", line):
-            level = min(len(heading.group(1)) + shift, 6)
-            out.append(f"<h{level}>{inline(heading.group(2).strip())}</h{level}>")
-            i += 1
-        elif re.match(r"[-*] ", line):
-            items = []
-            while i < len(lines) and (re.match(r"[-*] ", lines[i]) or re.match(r"\s+\S", lines[i]) and items):
-                if re.match(r"[-*] ", lines[i]):
-                    items.append(lines[i][2:].strip())
-                else:
-                    items[-1] += " " + lines[i].strip()
-                i += 1
-            out.append("<ul>\n" + "".join(f"<li>{inline(item)}</li>\n" for item in items) + "</ul>")
-        elif line.startswith("|") and i + 1 < len(lines) and re.fullmatch(r"[|: -]+", lines[i + 1].strip()):
-            head = table_cells(line)
-            rows = []
-            i += 2
-            while i < len(lines) and lines[i].startswith("|"):
-                rows.append(table_cells(lines[i]))
-                i += 1
-            out.append(table([plain(cell) for cell in head], [[inline(cell) for cell in row] for row in rows]))
-        else:
-            paragraph = []
-            while i < len(lines) and lines[i].strip() and not starts_block.match(lines[i]):
-                paragraph.append(lines[i].strip())
-                i += 1
-            if not paragraph:
-                fail(f"cannot read this line: {line}")
-            out.append(f"<p>{inline(' '.join(paragraph))}</p>")
-    return "\n".join(out)
+def anchor(heading, identifier):
+    heading.set("id", identifier)
+    link = etree.SubElement(heading, "a", {"class": "anchor", "href": f"#{identifier}"})
+    link.set("aria-label", f"Link to this part: {''.join(heading.itertext()).strip()}")
+    link.text = "#"
 
 
-def table(head, rows, classes=None):
-    """A table whose cells are HTML already. On a narrow screen each row is
-    a block of its own, each cell labelled with its column's heading."""
-    classes = classes or [""] * len(head)
-    out = ["<table>", "<thead>", "<tr>"]
-    out += [f'<th scope="col">{html.escape(cell)}</th>' for cell in head]
-    out += ["</tr>", "</thead>", "<tbody>"]
-    for row in rows:
-        if len(row) != len(head):
-            fail(f"a row of {len(row)} cells in a table of {len(head)} columns: {row}")
-        out.append("<tr>")
-        for label, kind, cell in zip(head, classes, row):
-            attributes = f' data-label="{html.escape(label)}"'
-            if kind:
-                attributes += f' class="{kind}"'
-            out.append(f"<td{attributes}>{cell}</td>")
-        out.append("</tr>")
-    out += ["</tbody>", "</table>"]
-    return "\n".join(out)
+class CodeLinks(Postprocessor):
+    """A block of code is reached by the keyboard too, as it may scroll
+    sideways; an address of a file that the site holds, in it, links that
+    file, relative to the page (which lies at the top of the site)."""
+
+    def __init__(self, md, site, address):
+        super().__init__(md)
+        self.site = site
+        self.address = html.escape(address)
+
+    def run(self, text):
+        def link(match):
+            path = match[1]
+            if (self.site / html.unescape(path)).is_file():
+                return f'<a href="{path}">{match[0]}</a>'
+            return match[0]
+
+        def block(match):
+            code = match[1]
+            if self.address:
+                code = re.sub(rf"{re.escape(self.address)}/([^\s<>\"']+)", link, code)
+            return f'<pre tabindex="0"><code{code}</code></pre>'
+
+        return re.sub(r"<pre><code(.*?)</code></pre>", block, text, flags=re.S)
+
+
+class Page(Extension):
+    def __init__(self, shift, prefix, site, address):
+        super().__init__()
+        self.options = (shift, prefix, site, address)
+
+    def extendMarkdown(self, md):
+        shift, prefix, site, address = self.options
+        # After the inline patterns (20), which make the links.
+        md.treeprocessors.register(PageTree(md, shift, prefix), "page", 1)
+        md.postprocessors.register(CodeLinks(md, site, address), "code-links", 1)
+
+
+def render(lines, shift=0, prefix="", site=Path("."), address=""):
+    """HTML of Markdown LINES, as the page needs it (Page)."""
+    return markdown.markdown(
+        "\n".join(lines), extensions=["tables", "fenced_code", Page(shift, prefix, site, address)]
+    )
 
 
 def changelog(path):
@@ -167,48 +189,6 @@ def changelog(path):
     return entries
 
 
-def readme_install(path):
-    """The README's lines that install and check a download, as lines of
-    Markdown, and the version that they are written for; the program's
-    name, the README's title; and what the program is, the first sentence
-    under it."""
-    lines = path.read_text(encoding="utf-8").splitlines()
-    title = re.fullmatch(r"# (.+)", lines[0] if lines else "")
-    if not title:
-        fail(f"{path}: its first line is not a title ('# name')")
-    starts = [i for i, line in enumerate(lines) if line.startswith("## ")] + [len(lines)]
-    sections = [lines[start:end] for start, end in zip(starts, starts[1:])]
-    install = [section for section in sections if re.match(r"## Install\b", section[0])]
-    if len(install) != 1:
-        fail(f"{path}: {len(install)} sections headed '## Install', not one")
-    section = install[0][1:]
-    # The lines that check a download: in the install section, or in a
-    # section of their own after it, which then comes under it.
-    if not any("SHA256SUMS.asc" in line for line in section):
-        check = [part for part in sections if any("SHA256SUMS.asc" in line for line in part)]
-        if len(check) != 1:
-            fail(f"{path}: {len(check)} sections with lines that check a download (SHA256SUMS.asc), not one")
-        section += [re.sub(r"^(#+) ", r"#\1 ", line) for line in check[0]]
-    text = "\n".join(section)
-    versions = set(re.findall(rf"(?<![\d.]){VERSION}(?!\.?\d)", text))
-    if len(versions) != 1:
-        fail(f"{path}: its install section names {sorted(versions) or 'no version'}, not one version")
-    first = []
-    for line in lines[1:]:
-        if first and not line.strip():
-            break
-        if line.strip():
-            first.append(line)
-    # Its first sentence says what the program is.
-    first = re.match(r".*?\.(?= |$)", " ".join(first)).group(0)
-    return section, versions.pop(), title[1].strip(), first
-
-
-def for_version(lines, written_for, version):
-    number = re.compile(rf"(?<![\d.]){re.escape(written_for)}(?!\.?\d)")
-    return [number.sub(version, line) for line in lines]
-
-
 def targets(path):
     """The processors of the release, each the words of its line in
     targets.txt: the triplet of Debian's compiler first, then Debian's
@@ -218,6 +198,7 @@ def targets(path):
 
 
 def fingerprint(key):
+    """The key's fingerprint as gpg --show-keys prints it: in one piece."""
     with tempfile.TemporaryDirectory() as home:
         listing = subprocess.run(
             ["gpg", "--batch", "--homedir", home, "--with-colons", "--show-keys", str(key)],
@@ -225,26 +206,14 @@ def fingerprint(key):
             capture_output=True,
             text=True,
         ).stdout.splitlines()
-    fingerprints = []
-    for record, following in zip(listing, listing[1:]):
-        if record.startswith("pub:") and following.startswith("fpr:"):
-            fingerprints.append(following.split(":")[9])
+    fingerprints = [
+        following.split(":")[9]
+        for record, following in zip(listing, listing[1:])
+        if record.startswith("pub:") and following.startswith("fpr:")
+    ]
     if len(fingerprints) != 1:
         fail(f"{key} holds {len(fingerprints)} public keys, not one")
-    # As gpg prints it: ten groups of four, five and five.
-    groups = re.findall("....", fingerprints[0])
-    return " ".join(groups[:5]) + "  " + " ".join(groups[5:])
-
-
-def signing(site, key):
-    # A site that its publisher made without the key (a rebuilder's, say)
-    # says so, rather than pointing at a key that is not there.
-    if not (site / key).is_file():
-        return "<p>This site was published without the project's key: nothing on it is signed.</p>"
-    return (
-        f'<p>Each version\'s <code>SHA256SUMS</code> is signed with the project\'s key, <a href="{key}">{key}</a>,'
-        f" whose fingerprint is <code>{fingerprint(site / key)}</code>.</p>"
-    )
+    return fingerprints[0]
 
 
 def size_text(size):
@@ -256,8 +225,9 @@ def size_text(size):
 
 
 def describe(folder, version, rows):
-    """Each file of a version folder, in the order a visitor looks for it,
-    with the system it is for: (order, file name, for whom, SHA-256)."""
+    """Each file of a version folder, in the order a visitor looks for it:
+    (order, file name, kind, processor or "", for whom, SHA-256). The kind
+    is deb, rpm, tarball, windows, source, sums or a bill of materials."""
     sums_path = folder / "SHA256SUMS"
     if not sums_path.is_file():
         fail(f"{folder} has no SHA256SUMS")
@@ -268,7 +238,8 @@ def describe(folder, version, rows):
             fail(f"{sums_path}: not a line of sha256sum: {line}")
         sums[entry.group(2)] = entry.group(1)
     present = sorted(path.name for path in folder.iterdir())
-    unlisted = sorted(set(present) - set(sums) - {"SHA256SUMS", "SHA256SUMS.asc"})
+    signatures = {"SHA256SUMS.asc": "its OpenPGP signature", "SHA256SUMS.minisig": "its minisign signature"}
+    unlisted = sorted(set(present) - set(sums) - {"SHA256SUMS", *signatures})
     missing = sorted(set(sums) - set(present))
     if unlisted or missing:
         fail(f"{folder}: files not in SHA256SUMS {unlisted}, in SHA256SUMS but missing {missing}")
@@ -289,150 +260,362 @@ def describe(folder, version, rows):
             processor += f" ({rows[found[0]][1]})" if len(found) == 1 else ""
         if len(found) != 1:
             fail(f"{folder}: {processor}-linux-musl{abi} names {len(found)} processors of targets.txt, not one")
-        return found[0], f"any Linux on {processor}"
+        return found[0], processor
 
     v = re.escape(version)
 
     def named(file_name):
-        """Where a file comes in the list, and whom it is for."""
         if match := re.fullmatch(rf"{NAME}_{v}_([^_]+)\.deb", file_name):
-            return (0, row_of(match[1]), 0), f"Debian and Ubuntu on {match[1]}"
+            return (0, row_of(match[1]), 0), "deb", match[1], f"Debian and Ubuntu on {match[1]}"
         if match := re.fullmatch(rf"{NAME}-{v}-\d+\.([^.]+)\.rpm", file_name):
-            return (1, row_of(match[1]), 0), f"Fedora and other RPM systems on {match[1]}"
-        if match := re.fullmatch(rf"{NAME}-{v}-([^-]+)-linux-musl([^.]*)\.(tar\.gz|spdx\.json)", file_name):
-            index, system = linux(match[1], match[2])
-            return (2, index, match[3] != "tar.gz"), system
-        if match := re.fullmatch(rf"{NAME}-{v}-win64\.(zip|spdx\.json)", file_name):
-            return (3, 0, match[1] != "zip"), "Windows x64"
+            return (1, row_of(match[1]), 0), "rpm", match[1], f"Fedora and other RPM systems on {match[1]}"
+        if match := re.fullmatch(rf"{NAME}-{v}-([^-]+)-linux-musl([^.]*)\.tar\.gz", file_name):
+            index, processor = linux(match[1], match[2])
+            return (2, index, 0), "tarball", processor, f"any Linux on {processor}"
+        # The MSI is named for x64 or, as the ZIP is, win64.
+        if match := re.fullmatch(rf"{NAME}-{v}-(?:win64|x64)\.msi|{NAME}-{v}-win64\.zip", file_name):
+            extension = file_name.rsplit(".", 1)[1]
+            return (3, extension == "zip", 0), "windows", extension.upper(), f"Windows x64, the {extension.upper()}"
         if file_name == f"{NAME}-{version}.tar.gz":
-            return (4, 0, 0), "the source"
+            return (4, 0, 0), "source", "", "the source"
         if file_name == "SHA256SUMS":
-            return (5, 0, 0), "the SHA-256 of every file above"
-        if file_name == "SHA256SUMS.asc":
-            return (5, 1, 0), "the signature of SHA256SUMS"
-        fail(f"{folder / file_name}: no system is known for this file")
+            return (5, 0, 0), "sums", "", "the SHA-256 of every file above"
+        if file_name in signatures:
+            return (5, 1 + sorted(signatures).index(file_name), 0), "sums", "", f"SHA256SUMS: {signatures[file_name]}"
+        return None
 
     described = []
     for file_name in present:
-        order, system = named(file_name)
-        if file_name.endswith(".spdx.json"):
-            system += ": its bill of materials (SPDX)"
-        described.append((order, file_name, system, sums.get(file_name)))
+        about = named(file_name)
+        # A bill of materials lies beside its archive, named as the archive
+        # is, with its extension or, for an archive without a bill of that
+        # name, without it.
+        if not about and file_name.endswith(".spdx.json"):
+            stem = file_name[: -len(".spdx.json")]
+            of = [other for other in present if other == stem] or [
+                other
+                for other in present
+                if re.sub(r"\.(tar\.gz|zip|msi)$", "", other) == stem and f"{other}.spdx.json" not in present
+            ]
+            about = named(of[0]) if len(of) == 1 else None
+            if about:
+                order, _, processor, system = about
+                about = (order[:2] + (1,), "bom", processor, f"{system}: its bill of materials (SPDX)")
+        if not about:
+            fail(f"{folder / file_name}: no system is known for this file")
+        order, kind, processor, system = about
+        described.append((order, file_name, kind, processor, system, sums.get(file_name)))
     return sorted(described)
 
 
-def files_table(folder, version, rows):
-    cells = []
-    for _, file_name, system, sha256 in describe(folder, version, rows):
-        size = (folder / file_name).stat().st_size
-        href = html.escape(f"{version}/{file_name}")
-        cells.append(
-            [
-                html.escape(system),
-                f'<a href="{href}">{html.escape(file_name)}</a>',
-                f'<span data-bytes="{size}">{size_text(size)}</span>',
-                # Its halves on two lines where the line is short.
-                f'<code class="sha256">{sha256[:32]}<wbr>{sha256[32:]}</code>' if sha256 else "",
-            ]
+class Site:
+    """What the pages are written from: the site's versions and files, and
+    the tree's changelog, README and processors."""
+
+    def __init__(self, site, source, address):
+        self.site = site
+        self.entries = changelog(source / "CHANGELOG.md")
+        readme_path = source / "README.md"
+        self.readme = readme.regions(readme_path)
+        self.readme_path = readme_path
+        self.written_for = readme.version(self.readme, readme_path)
+        self.readme_address = readme.address(self.readme, readme_path)
+        self.rows = targets(source / "packaging" / "targets.txt")
+        self.versions = sorted(
+            (path.name for path in site.iterdir() if path.is_dir() and re.fullmatch(VERSION, path.name)),
+            key=version_key,
+            reverse=True,
         )
-    return table(["For", "File", "Size", "SHA-256"], cells, ["", "file", "size", ""])
+        if not self.versions:
+            fail(f"{site} has no version folder")
+        without = [version for version in self.versions if version not in self.entries]
+        if without:
+            fail(f"CHANGELOG.md has no entry for {', '.join(without)}, which {site} holds")
+        for version in self.versions:
+            if not self.entries[version][0]:
+                fail(f"CHANGELOG.md: {version} has no date")
+        self.address = (address or os.environ.get("TEMPERATURE_REPORT_RELEASE_URL") or self.set_address()).rstrip("/")
+        self.program = readme_path.read_text(encoding="utf-8").splitlines()[0].removeprefix("# ").strip()
+        self.fingerprint = fingerprint(site / KEY) if (site / KEY).is_file() else None
+        minisign = site / MINISIGN_KEY
+        self.minisign = minisign.read_text(encoding="ascii").splitlines()[1] if minisign.is_file() else None
+
+    def set_address(self):
+        """The address that the newest set names, in its ZIP's bill of
+        materials: where the ZIP is downloaded from, less its folder."""
+        newest = self.versions[0]
+        bill = self.site / newest / f"{NAME}-{newest}-win64.spdx.json"
+        if not bill.is_file():
+            fail(f"no {bill} to read the site's address from: give it in TEMPERATURE_REPORT_RELEASE_URL")
+        packages = json.loads(bill.read_text(encoding="utf-8"))["packages"]
+        location = next(package["downloadLocation"] for package in packages if "packageFileName" in package)
+        return location.rsplit("/", 2)[0]
+
+    def lines(self, name, version, shift=1):
+        """The README's lines NAME, for VERSION, at the site's address."""
+        number = re.compile(rf"(?<![\d.]){re.escape(self.written_for)}(?!\.?\d)")
+        text = [
+            number.sub(version, line).replace(self.readme_address, self.address)
+            for line in readme.part(self.readme, name, self.readme_path)
+        ]
+        return render(text, shift, f"{name}-", self.site, self.address)
+
+    def notes(self, version, shift, prefix="notes-"):
+        return render(self.entries[version][1], shift, prefix)
 
 
-def notes(entry, version):
-    """A version's date, and its notes."""
-    date, lines = entry
-    if not date:
-        fail(f"CHANGELOG.md: {version} has no date")
-    return f'<p class="date">Released <time datetime="{date}">{date}</time></p>', render(lines, 1)
-
-
-def page(site, source):
-    entries = changelog(source / "CHANGELOG.md")
-    install, written_for, program, about = readme_install(source / "README.md")
-    rows = targets(source / "packaging" / "targets.txt")
-    versions = sorted(
-        (path.name for path in site.iterdir() if path.is_dir() and re.fullmatch(VERSION, path.name)),
-        key=version_key,
-        reverse=True,
+def heading(level, identifier, text):
+    label = html.escape(f"Link to this part: {text}")
+    return (
+        f'<h{level} id="{identifier}">{html.escape(text)}'
+        f'<a class="anchor" href="#{identifier}" aria-label="{label}">#</a></h{level}>'
     )
-    if not versions:
-        fail(f"{site} has no version folder")
-    without = [version for version in versions if version not in entries]
-    if without:
-        fail(f"CHANGELOG.md has no entry for {', '.join(without)}, which {site} holds")
-    latest, earlier = versions[0], versions[1:]
-    key = f"{NAME}.asc"
-    date, changes = notes(entries[latest], latest)
 
-    out = [
+
+def link(href, text):
+    return f'<a href="{html.escape(href)}">{html.escape(text)}</a>'
+
+
+def date_of(site, version):
+    date = site.entries[version][0]
+    return f'<time datetime="{date}">{date}</time>'
+
+
+def head(site, title):
+    return [
         "<!DOCTYPE html>",
         '<html lang="en">',
         "<head>",
         '<meta charset="utf-8">',
         '<meta name="viewport" content="width=device-width, initial-scale=1">',
-        f"<title>{html.escape(program)} {latest}: releases</title>",
+        f"<title>{html.escape(title)}</title>",
         f'<link rel="stylesheet" href="{STYLESHEET.name}">',
+        f'<link rel="alternate" type="application/atom+xml" title="{html.escape(site.program)} releases"'
+        f' href="{FEED}">',
         "</head>",
         "<body>",
-        "<header>",
-        f"<h1>{html.escape(program)} releases</h1>",
-        f"<p>{inline(about)}</p>",
-        "<nav>",
-        f'<p>Latest: <a href="#v{latest}">{latest}</a>, <a href="#files">its files</a>,'
-        ' <a href="#install">how to install and check</a>'
-        + (
-            ". Earlier: " + ", ".join(f'<a href="#v{version}">{version}</a>' for version in earlier)
-            if earlier
-            else ""
+    ]
+
+
+def files_table(site, version, files):
+    out = ['<table class="files">', "<thead>", "<tr>"]
+    out += [f'<th scope="col">{label}</th>' for label in ("For", "File", "Size", "SHA-256")]
+    out += ["</tr>", "</thead>", "<tbody>"]
+    for _, file_name, _, _, system, sha256 in files:
+        size = (site.site / version / file_name).stat().st_size
+        # Its halves on two lines where the line is short.
+        checksum = f'<code class="sha256">{sha256[:32]}<wbr>{sha256[32:]}</code>' if sha256 else ""
+        out += [
+            "<tr>",
+            f'<td data-label="For">{html.escape(system)}</td>',
+            f'<td data-label="File" class="file">{link(f"{version}/{file_name}", file_name)}</td>',
+            f'<td data-label="Size" class="size"><span data-bytes="{size}">{size_text(size)}</span></td>',
+            f'<td data-label="SHA-256">{checksum}</td>',
+            "</tr>",
+        ]
+    out += ["</tbody>", "</table>"]
+    return "\n".join(out)
+
+
+def version_body(site, version, front):
+    """The part of a version's page that the front page shares, from the
+    opening of <main>: the choice of a system, the lines of each, the notes
+    and the files."""
+    files = describe(site.site / version, version, site.rows)
+    windows, tarballs, rpms = (
+        [entry for entry in files if entry[2] == kind] for kind in ("windows", "tarball", "rpm")
+    )
+
+    def file_links(entries):
+        return ", ".join(link(f"{version}/{entry[1]}", entry[3]) for entry in entries)
+
+    choices = [
+        (
+            "windows",
+            "Windows x64",
+            f"{' or '.join(link(f'{version}/{entry[1]}', f'the {entry[3]}') for entry in windows)},"
+            " winget or Scoop",
+        ),
+        ("apt", "Debian and Ubuntu", "the apt repository, every processor"),
+        ("dnf", "Fedora and other RPM systems", f"dnf, on {', '.join(entry[3] for entry in rpms)}"),
+        ("tarball", "Any Linux", f"the tarball for your processor: {file_links(tarballs)}"),
+        ("check", "Check a download", "against SHA256SUMS and its signature"),
+    ]
+    out = ["<main>", '<nav aria-label="Choose your system" class="choices">', "<ul>"]
+    out += [
+        f'<li><a href="#{anchor_id}"><strong>{html.escape(system)}</strong></a>: {what}</li>'
+        for anchor_id, system, what in choices
+    ]
+    out += ["</ul>", "</nav>"]
+
+    manifests = sorted((site.site / "winget" / version).glob("*.yaml"))
+    scoop = site.site / "scoop" / f"{NAME}.json"
+    windows_files = [link(f"{version}/{entry[1]}", entry[1]) for entry in windows]
+    if manifests:
+        windows_files.append(
+            f"winget's manifests ({', '.join(link(f'winget/{version}/{path.name}', path.name) for path in manifests)})"
         )
-        + ".</p>",
-        "</nav>",
-        "</header>",
-        "<main>",
-        f'<section id="v{latest}">',
-        f"<h2>{latest}, the latest</h2>",
-        date,
-        "<h3>What changed</h3>",
-        changes,
-        '<h3 id="files">Files</h3>',
-        signing(site, key),
-        files_table(site / latest, latest, rows),
-        '<h3 id="install">Install and check</h3>',
-        render(for_version(install, written_for, latest), 1),
+    if front and scoop.is_file():
+        windows_files.append(f"Scoop's manifest ({link(f'scoop/{scoop.name}', scoop.name)})")
+    fingerprint = (
+        f'<p>The key\'s fingerprint, as <code>gpg --show-keys</code> prints it, must be'
+        f' <code class="fingerprint">{site.fingerprint}</code>.</p>'
+        if site.fingerprint
+        else "<p>This site was published without the project's key: nothing on it is signed.</p>"
+    )
+    sections = [
+        ("windows", "Windows x64", [site.lines("windows", version), f"<p>Its files: {', '.join(windows_files)}.</p>"]),
+        ("apt", "Debian and Ubuntu", [site.lines("apt-first", version), fingerprint, site.lines("apt", version)]),
+        ("dnf", "Fedora and other RPM systems", [site.lines("dnf", version)]),
+        (
+            "tarball",
+            "Any Linux",
+            [site.lines("tarball", version), f"<p>The tarball of each processor: {file_links(tarballs)}.</p>"],
+        ),
+        ("check", "Check a download", [fingerprint, site.lines("check", version)]),
+    ]
+    if site.minisign and (site.site / version / "SHA256SUMS.minisig").is_file():
+        sections[-1][2].append(
+            f"<p>Or with minisign, by the project's minisign key ({link(MINISIGN_KEY, MINISIGN_KEY)}):</p>"
+            f'<pre tabindex="0"><code>minisign -Vm SHA256SUMS -P {html.escape(site.minisign)}</code></pre>'
+        )
+    for anchor_id, title, parts in sections:
+        out += [f'<section aria-labelledby="{anchor_id}">', heading(2, anchor_id, title), *parts, "</section>"]
+    out += [
+        '<section aria-labelledby="notes">',
+        heading(2, "notes", f"What changed in {version}"),
+        site.notes(version, 1),
+        "</section>",
+        '<section aria-labelledby="files">',
+        heading(2, "files", f"Every file of {version}"),
+        files_table(site, version, files),
         "</section>",
     ]
-    if earlier:
-        out += ['<section id="earlier">', "<h2>Earlier versions</h2>"]
-        for version in earlier:
-            out += [
-                f'<section id="v{version}">',
-                f"<h3>{version}</h3>",
-                *notes(entries[version], version),
-                f'<p>Its files: <a href="{version}/">{version}/</a>, each with its SHA-256 in'
-                f' <a href="{version}/SHA256SUMS">{version}/SHA256SUMS</a>.</p>',
-                "<details>",
-                f"<summary>Install and check {version}</summary>",
-                render(for_version(install, written_for, version), 1),
-                "</details>",
-                "</section>",
-            ]
-        out.append("</section>")
+    return out
+
+
+def version_page(site, version):
+    newest = site.versions[0]
+    out = head(site, f"{site.program} {version}")
+    out += [
+        "<header>",
+        f"<h1>{html.escape(site.program)} {version}</h1>",
+        f'<p class="date">Released {date_of(site, version)}.'
+        + (f" The newest version is {link(f'{newest}.html', newest)}." if version != newest else "")
+        + f" {link('index.html', 'Every version')}, {link(CHANGELOG, 'the changelog')}, {link(FEED, 'the feed')}.</p>",
+        "</header>",
+    ]
+    out += version_body(site, version, version == newest)
     out += ["</main>", "</body>", "</html>", ""]
-    return "\n".join(out), latest
+    return "\n".join(out)
+
+
+def front_page(site):
+    newest, earlier = site.versions[0], site.versions[1:]
+    out = head(site, f"{site.program} releases")
+    summary = render(readme.part(site.readme, "summary", site.readme_path))
+    out += [
+        "<header>",
+        f"<h1>{html.escape(site.program)} releases</h1>",
+        summary,
+        f'<p class="date">The newest is {link(f"{newest}.html", newest)}, released {date_of(site, newest)}'
+        f' (<a href="#notes">what changed</a>, <a href="#earlier">earlier versions</a>,'
+        f" {link(CHANGELOG, 'the changelog')}, {link(FEED, 'a feed')}).</p>",
+        "</header>",
+    ]
+    out += version_body(site, newest, True)
+    out += ['<section aria-labelledby="earlier">', heading(2, "earlier", "Earlier versions")]
+    if earlier:
+        out.append('<ul class="earlier">')
+        out += [
+            f"<li>{link(f'{version}.html', version)}, released {date_of(site, version)}</li>" for version in earlier
+        ]
+        out.append("</ul>")
+    else:
+        out.append(f"<p>None: {newest} is the first.</p>")
+    out += ["</section>", "</main>", "</body>", "</html>", ""]
+    return "\n".join(out)
+
+
+def changelog_page(site):
+    out = head(site, f"{site.program}: changelog")
+    out += ["<header>", f"<h1>{html.escape(site.program)}: changelog</h1>"]
+    out += [
+        f"<p>Every version, the newest first. {link('index.html', 'The newest, to download')}.</p>",
+        "</header>",
+        "<main>",
+    ]
+    for version, (date, _) in site.entries.items():
+        title = f"{version}, {date}" if date else version
+        out += [f'<section aria-labelledby="v{version}">', heading(2, f"v{version}", title)]
+        if version in site.versions:
+            out.append(f"<p>{link(f'{version}.html', f'Its page and files')}.</p>")
+        out += [site.notes(version, 1, f"v{version}-"), "</section>"]
+    out += ["</main>", "</body>", "</html>", ""]
+    return "\n".join(out)
+
+
+def feed(site):
+    """An Atom feed of every published version. Its ids are made from the
+    program's name and the version alone, so that they never change, even
+    where the site moves."""
+
+    def identifier(*words):
+        return uuid.uuid5(uuid.NAMESPACE_URL, " ".join((NAME, *words))).urn
+
+    def when(version):
+        return f"{site.entries[version][0]}T00:00:00Z"
+
+    root = etree.Element("feed", {"xmlns": "http://www.w3.org/2005/Atom"})
+    for tag, text in (
+        ("id", identifier("releases")),
+        ("title", f"{site.program} releases"),
+        ("updated", when(site.versions[0])),
+    ):
+        etree.SubElement(root, tag).text = text
+    etree.SubElement(etree.SubElement(root, "author"), "name").text = site.program
+    etree.SubElement(root, "link", {"rel": "self", "href": f"{site.address}/{FEED}"})
+    etree.SubElement(root, "link", {"rel": "alternate", "type": "text/html", "href": f"{site.address}/"})
+    for version in site.versions:
+        entry = etree.SubElement(root, "entry")
+        for tag, text in (
+            ("id", identifier("release", version)),
+            ("title", f"{site.program} {version}"),
+            ("updated", when(version)),
+            ("published", when(version)),
+        ):
+            etree.SubElement(entry, tag).text = text
+        page_link = {"rel": "alternate", "type": "text/html", "href": f"{site.address}/{version}.html"}
+        etree.SubElement(entry, "link", page_link)
+        etree.SubElement(entry, "content", {"type": "html"}).text = site.notes(version, 0, None)
+    etree.indent(root)
+    return '<?xml version="1.0" encoding="utf-8"?>\n' + etree.tostring(root, encoding="unicode") + "\n"
+
+
+def write(path, text):
+    # Written whole or not at all: a half page is worse than the last one.
+    new = path.with_name(f".{path.name}.new")
+    new.write_bytes(text.encode("utf-8"))
+    new.replace(path)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--source", type=Path, default=Path(__file__).resolve().parents[2])
+    parser.add_argument("--output", type=Path)
+    parser.add_argument("--address")
     parser.add_argument("site", type=Path)
     arguments = parser.parse_args()
-    text, latest = page(arguments.site, arguments.source)
-    # Written whole or not at all: a half page is worse than the last one.
-    index = arguments.site / "index.html"
-    index.with_suffix(".new").write_bytes(text.encode("utf-8"))
-    index.with_suffix(".new").replace(index)
-    shutil.copyfile(STYLESHEET, arguments.site / STYLESHEET.name)
-    print(f"the page of {latest} and every earlier version: {index}")
+    site = Site(arguments.site, arguments.source, arguments.address)
+    output = arguments.output or arguments.site
+    output.mkdir(parents=True, exist_ok=True)
+    for version in site.versions:
+        write(output / f"{version}.html", version_page(site, version))
+    write(output / CHANGELOG, changelog_page(site))
+    write(output / FEED, feed(site))
+    write(output / STYLESHEET.name, STYLESHEET.read_text(encoding="utf-8"))
+    write(output / "index.html", front_page(site))
+    print(f"the pages of {', '.join(site.versions)}, the front page, the changelog and the feed: {output}")
 
 
 if __name__ == "__main__":

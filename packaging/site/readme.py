@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""Prints the code of the README's lines named NAME: each block of code
+between the markers "<!-- release: NAME -->" and "<!-- /release: NAME -->",
+with the README's address of the release site put as ADDRESS, when given.
+The release page and the release check read the README only through these
+markers, so that its prose can be reworded freely.
+
+usage: readme.py README NAME [ADDRESS]"""
+
+import re
+import sys
+
+KEY = "temperature-report.asc"
+# A version, as the README's lines name it.
+VERSION = r"(?<![\d.])\d+\.\d+\.\d+(?!\.?\d)"
+
+
+def fail(message):
+    sys.exit(f"readme.py: {message}")
+
+
+def regions(path):
+    """Each marked part of the README, by its name, as lines of Markdown."""
+    found = {}
+    current = None
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        marker = re.fullmatch(r"<!-- (/?)release: ([\w-]+) -->", line.strip())
+        if not marker:
+            if current:
+                found[current].append(line)
+            continue
+        closes, name = marker.groups()
+        if closes and name != current:
+            fail(f"{path}:{number}: closes {name}, while {current or 'nothing'} is open")
+        if not closes and current:
+            fail(f"{path}:{number}: opens {name} inside {current}")
+        if not closes and name in found:
+            fail(f"{path}:{number}: {name} is marked twice")
+        current = None if closes else name
+        if not closes:
+            found[name] = []
+    if current:
+        fail(f"{path}: {current} is not closed")
+    return found
+
+
+def part(found, name, path):
+    if name not in found:
+        fail(f"{path} has no lines marked {name}")
+    return found[name]
+
+
+def address(found, path):
+    """The README's address of the site: where its lines fetch the key from."""
+    addresses = {url for lines in found.values() for url in re.findall(rf"(\S+)/{re.escape(KEY)}\b", "\n".join(lines))}
+    addresses = {url for url in addresses if "://" in url}
+    if len(addresses) != 1:
+        fail(f"{path}: its lines fetch {KEY} from {sorted(addresses) or 'nowhere'}, not from one address")
+    return addresses.pop()
+
+
+def version(found, path):
+    """The one version that the README's lines are written for."""
+    versions = set(re.findall(VERSION, "\n".join(line for lines in found.values() for line in lines)))
+    if len(versions) != 1:
+        fail(f"{path}: its marked lines name {sorted(versions) or 'no version'}, not one version")
+    return versions.pop()
+
+
+def code(lines):
+    """The lines of the blocks of code among LINES of Markdown."""
+    out = []
+    inside = False
+    for line in lines:
+        if line.startswith("```"):
+            inside = not inside
+        elif inside:
+            out.append(line)
+    return out
+
+
+def main():
+    from pathlib import Path
+
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__.split("\n\n")[-1])
+    path = Path(sys.argv[1])
+    found = regions(path)
+    lines = code(part(found, sys.argv[2], path))
+    if not lines:
+        fail(f"{path}: the lines marked {sys.argv[2]} hold no block of code")
+    text = "\n".join(lines)
+    if len(sys.argv) == 4:
+        text = text.replace(address(found, path), sys.argv[3].rstrip("/"))
+    print(text)
+
+
+if __name__ == "__main__":
+    main()
