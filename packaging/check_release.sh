@@ -218,6 +218,21 @@ step "$name-$version-win64.zip: the program"
 size "$scratch/$name-$version-win64/bin/temperature_report.exe"
 "$python" "$source/packaging/check_version_resource.py" \
     "$scratch/$name-$version-win64/bin/temperature_report.exe" --version "$version"
+authenticode_certs=${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-}
+authenticode_ca=${TEMPERATURE_REPORT_AUTHENTICODE_CA:-$authenticode_certs}
+# The Windows files' signatures, for the rebuild to attach.
+signatures=$scratch/authenticode
+mkdir "$signatures"
+if [[ -n $authenticode_certs ]]; then
+    authenticode() { # authenticode FILE: signed by the given certificate, and its signature kept
+        osslsigncode verify -CAfile "$authenticode_ca" -in "$1" >"$scratch/osslsigncode.log" 2>&1 ||
+            fail "$1 is not Authenticode-signed by the given certificate: $(cat "$scratch/osslsigncode.log")"
+        osslsigncode extract-signature -in "$1" -out "$signatures/$(basename "$1").sig" >/dev/null
+    }
+    authenticode "$scratch/$name-$version-win64/bin/temperature_report.exe"
+else
+    echo "not Authenticode-signed: no TEMPERATURE_REPORT_AUTHENTICODE_CERTS"
+fi
 
 step "the Debian packages: lintian"
 debs=()
@@ -370,8 +385,8 @@ fi
 "${as_packager[@]}" ctest --test-dir "$scratch/build" --output-on-failure | tail -n 3
 step "$name-$version.tar.gz: the release made again from it, without git"
 # As a rebuilder makes it, from what is published: unsigned, the same bytes;
-# signed, the same but for the signatures, which carry their time, and the
-# RPMs that they are in, whose payload must be the same.
+# signed, the same but for the OpenPGP signatures, which carry their time,
+# and the RPMs that they are in, whose payload must be the same.
 # Made beside the set, on its file system: CPack counts each folder of a
 # .deb at the size that the file system gives it (4 KiB on ext4, less on
 # tmpfs) in its Installed-Size.
@@ -379,7 +394,12 @@ rebuild=$source/build/release-work/rebuild
 rm -rf "$rebuild"
 mkdir -p "$rebuild"
 tar -xzf "$release/$name-$version.tar.gz" -C "$rebuild"
-env -u TEMPERATURE_REPORT_SIGNING_KEY cmake -P "$rebuild/$name-$version/packaging/release.cmake" >/dev/null
+# The published Authenticode signatures attached, so that the Windows files
+# are the published ones.
+unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_AUTHENTICODE_CERTS)
+[[ -n $authenticode_certs ]] && unsigned+=("TEMPERATURE_REPORT_AUTHENTICODE_SIGNATURES=$signatures"
+    "TEMPERATURE_REPORT_AUTHENTICODE_CA=$authenticode_ca")
+env "${unsigned[@]}" cmake -P "$rebuild/$name-$version/packaging/release.cmake" >/dev/null
 remade=$rebuild/$name-$version/build/release-set
 diff <(cd "$release" && find . -mindepth 1 ! -name SHA256SUMS.asc -printf '%P\n' | sort) \
     <(cd "$remade" && find . -mindepth 1 -printf '%P\n' | sort) ||

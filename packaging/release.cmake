@@ -88,6 +88,13 @@ if(CHANGELOG_NOTES STREQUAL "")
     message(FATAL_ERROR "CHANGELOG.md has no entry for version ${version}: add its notes "
         "under a heading \"## [${version}] - YYYY-MM-DD\", the release's date")
 endif()
+include("${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake")
+authenticode_enabled(authenticode)
+if(authenticode STREQUAL "")
+    message(NOTICE "release: the Windows program is not Authenticode-signed: no "
+        "TEMPERATURE_REPORT_AUTHENTICODE_CERTS")
+endif()
+# CPack signs the program in the ZIP's staging tree (staging.cmake).
 pack(windows ZIP "${release}")
 bill_of_materials(windows .zip temperature_report.exe)
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/targets.txt" targets REGEX "^[^#]")
