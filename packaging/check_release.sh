@@ -130,6 +130,8 @@ fi
 expected=(SHA256SUMS "$name-$version.tar.gz" "$name-$version-win64.zip"
     "$name-$version-win64.spdx.json")
 $signed && expected+=(SHA256SUMS.asc)
+minisigned=false
+[[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && minisigned=true expected+=(SHA256SUMS.minisig)
 for architecture in "${architectures[@]}"; do
     expected+=("$name-$version-${musl_target[$architecture]}.tar.gz"
         "$name-$version-${musl_target[$architecture]}.spdx.json"
@@ -140,9 +142,22 @@ for architecture in "${architectures[@]}"; do
 done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$release" && find . -mindepth 1 -printf '%P\n' | sort) ||
     fail "the set does not hold the files it should (< expected, > made)"
-diff <(printf '%s\n' "${expected[@]}" | grep -vx 'SHA256SUMS\(\.asc\)\?' | sort) \
+diff <(printf '%s\n' "${expected[@]}" | grep -v '^SHA256SUMS' | sort) \
     <(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS" | sort) || fail "SHA256SUMS does not cover the set"
 (cd "$release" && sha256sum --quiet -c SHA256SUMS)
+if $minisigned; then
+    step "SHA256SUMS.minisig, with minisign's public key alone"
+    # Its trusted comment, which minisign prints once the signature holds.
+    comment="Trusted comment: temperature_report $version: SHA256SUMS"
+    minisign -V -p "$repositories/$name.pub" -m "$release/SHA256SUMS" | grep -x "$comment" ||
+        fail "SHA256SUMS.minisig is not a good signature by the site's minisign key, with \"$comment\""
+    # And none of a SHA256SUMS with one byte changed.
+    cp "$release/SHA256SUMS" "$release/SHA256SUMS.minisig" "$scratch/"
+    printf '0' | dd of="$scratch/SHA256SUMS" bs=1 seek=0 conv=notrunc status=none
+    if minisign -V -p "$repositories/$name.pub" -m "$scratch/SHA256SUMS" >/dev/null 2>&1; then
+        fail "minisign takes SHA256SUMS.minisig for a SHA256SUMS with a byte changed"
+    fi
+fi
 if $signed; then
     step "the signatures, with the project's public key alone"
     # As users check them: with the key published beside them, and no other.
@@ -396,12 +411,13 @@ mkdir -p "$rebuild"
 tar -xzf "$release/$name-$version.tar.gz" -C "$rebuild"
 # The published Authenticode signatures attached, so that the Windows files
 # are the published ones.
-unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_AUTHENTICODE_CERTS)
+unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_MINISIGN_KEY
+    -u TEMPERATURE_REPORT_AUTHENTICODE_CERTS)
 [[ -n $authenticode_certs ]] && unsigned+=("TEMPERATURE_REPORT_AUTHENTICODE_SIGNATURES=$signatures"
     "TEMPERATURE_REPORT_AUTHENTICODE_CA=$authenticode_ca")
 env "${unsigned[@]}" cmake -P "$rebuild/$name-$version/packaging/release.cmake" >/dev/null
 remade=$rebuild/$name-$version/build/release-set
-diff <(cd "$release" && find . -mindepth 1 ! -name SHA256SUMS.asc -printf '%P\n' | sort) \
+diff <(cd "$release" && find . -mindepth 1 ! -name 'SHA256SUMS.*' -printf '%P\n' | sort) \
     <(cd "$remade" && find . -mindepth 1 -printf '%P\n' | sort) ||
     fail "the release made from the source archive does not hold the same files"
 for file in "$release"/*; do
@@ -410,7 +426,7 @@ for file in "$release"/*; do
         digest() { rpm -qp --nosignature --qf '%{PAYLOADDIGEST}' "$1"; }
         [[ $(digest "$file") == "$(digest "$remade/$base")" ]] ||
             fail "$base made from the source archive has another payload"
-    elif ! $signed || [[ $base != SHA256SUMS* ]]; then
+    elif [[ $base != SHA256SUMS.* ]] && { ! $signed || [[ $base != SHA256SUMS ]]; }; then
         cmp "$file" "$remade/$base" || fail "$base made from the source archive is not the same"
     fi
 done

@@ -6,7 +6,8 @@
 # repository of every version's RPMs in SITE/rpm/ (createrepo_c), winget's
 # three manifests of each version in SITE/winget/<version>/, Scoop's
 # manifest of the newest in SITE/scoop/, and the public key as
-# SITE/temperature-report.asc; and the front page, SITE/index.html with its
+# SITE/temperature-report.asc, minisign's as SITE/temperature-report.pub;
+# and the front page, SITE/index.html with its
 # stylesheet (site/page.py). A version already published is left alone if
 # its files are the same, and refused if they are not.
 #
@@ -92,6 +93,20 @@ if [[ -n $key ]]; then
         fail "$site is signed by another key than $key"
     fi
     cp "$scratch/$name.asc" "$site/$name.asc"
+fi
+# minisign's public key, which checks the set's SHA256SUMS.minisig, beside
+# the OpenPGP key and held to it in the same way.
+minisign_key=${TEMPERATURE_REPORT_MINISIGN_KEY:-}
+if [[ -z $minisign_key && -e $site/$name.pub ]]; then
+    fail "$site is signed with minisign: name its key in TEMPERATURE_REPORT_MINISIGN_KEY to publish there"
+fi
+if [[ -n $minisign_key ]]; then
+    minisign -R -s "$minisign_key" -p "$scratch/$name.pub" \
+        <"${TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE:-/dev/null}" >/dev/null
+    if [[ -e $site/$name.pub ]] && ! cmp -s "$scratch/$name.pub" "$site/$name.pub"; then
+        fail "$site is signed by another minisign key than $minisign_key"
+    fi
+    cp "$scratch/$name.pub" "$site/$name.pub"
 fi
 url=${TEMPERATURE_REPORT_RELEASE_URL:-$(python3 -c '
 import json, sys

@@ -14,7 +14,11 @@
 # in the keyring of GNUPGHOME, every RPM is signed, SHA256SUMS gets its
 # detached signature SHA256SUMS.asc, and both repositories are signed. A
 # signature carries the time it was made: only the unsigned set is the same
-# on every run. check_release.sh checks the set.
+# on every run. When TEMPERATURE_REPORT_MINISIGN_KEY names a minisign secret
+# key (its password, if any, in the file TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE),
+# SHA256SUMS gets SHA256SUMS.minisig too, the same on every run. With a
+# certificate, the Windows program is Authenticode-signed (authenticode.cmake).
+# check_release.sh checks the set.
 #
 # usage: cmake -P packaging/release.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -172,6 +176,18 @@ file(WRITE "${release}/SHA256SUMS" "${sums}")
 if(NOT key STREQUAL "")
     execute_process(COMMAND gpg --batch --yes --local-user "${key}" --armor --detach-sign
         --output "${release}/SHA256SUMS.asc" "${release}/SHA256SUMS" COMMAND_ERROR_IS_FATAL ANY)
+endif()
+# A second signature, that minisign checks where gpg is not at hand. Its
+# trusted comment is fixed, as the default holds the time.
+set(minisign_key "$ENV{TEMPERATURE_REPORT_MINISIGN_KEY}")
+if(NOT minisign_key STREQUAL "")
+    set(password "$ENV{TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE}")
+    if(password STREQUAL "")
+        set(password /dev/null)
+    endif()
+    execute_process(COMMAND minisign -S -s "${minisign_key}" -m "${release}/SHA256SUMS"
+        -x "${release}/SHA256SUMS.minisig" -t "temperature_report ${version}: SHA256SUMS"
+        INPUT_FILE "${password}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endif()
 message(STATUS "release: ${release}")
 
