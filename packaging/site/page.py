@@ -236,15 +236,24 @@ def fingerprint(key):
     return " ".join(groups[:5]) + "  " + " ".join(groups[5:])
 
 
-def signing(site, key):
+def signing(site, key, minisign_key):
     # A site that its publisher made without the key (a rebuilder's, say)
     # says so, rather than pointing at a key that is not there.
     if not (site / key).is_file():
         return "<p>This site was published without the project's key: nothing on it is signed.</p>"
-    return (
+    text = (
         f'<p>Each version\'s <code>SHA256SUMS</code> is signed with the project\'s key, <a href="{key}">{key}</a>,'
-        f" whose fingerprint is <code>{fingerprint(site / key)}</code>.</p>"
+        f" whose fingerprint is <code>{fingerprint(site / key)}</code>."
     )
+    if (site / minisign_key).is_file():
+        # The key's second line is the key itself, what minisign -P takes.
+        public = (site / minisign_key).read_text(encoding="ascii").splitlines()[1]
+        text += (
+            f' It is signed with minisign too, <code>SHA256SUMS.minisig</code>, by the key'
+            f' <a href="{minisign_key}">{minisign_key}</a>, <code>{html.escape(public)}</code>:'
+            f" <code>minisign -Vm SHA256SUMS -P {html.escape(public)}</code>."
+        )
+    return text + "</p>"
 
 
 def size_text(size):
@@ -268,7 +277,7 @@ def describe(folder, version, rows):
             fail(f"{sums_path}: not a line of sha256sum: {line}")
         sums[entry.group(2)] = entry.group(1)
     present = sorted(path.name for path in folder.iterdir())
-    unlisted = sorted(set(present) - set(sums) - {"SHA256SUMS", "SHA256SUMS.asc"})
+    unlisted = sorted(set(present) - set(sums) - {"SHA256SUMS", "SHA256SUMS.asc", "SHA256SUMS.minisig"})
     missing = sorted(set(sums) - set(present))
     if unlisted or missing:
         fail(f"{folder}: files not in SHA256SUMS {unlisted}, in SHA256SUMS but missing {missing}")
@@ -310,6 +319,8 @@ def describe(folder, version, rows):
             return (5, 0, 0), "the SHA-256 of every file above"
         if file_name == "SHA256SUMS.asc":
             return (5, 1, 0), "the signature of SHA256SUMS"
+        if file_name == "SHA256SUMS.minisig":
+            return (5, 2, 0), "the minisign signature of SHA256SUMS"
         fail(f"{folder / file_name}: no system is known for this file")
 
     described = []
@@ -395,7 +406,7 @@ def page(site, source):
         "<h3>What changed</h3>",
         changes,
         '<h3 id="files">Files</h3>',
-        signing(site, key),
+        signing(site, key, f"{NAME}.pub"),
         files_table(site / latest, latest, rows),
         '<h3 id="install">Install and check</h3>',
         render(for_version(install, written_for, latest), 1),
