@@ -371,9 +371,10 @@ if $signed; then
     # Each version's winget manifests in a folder of its own, Scoop's of the newest.
     [[ -d $site/winget/$version && -d $site/winget/$raised ]] ||
         fail "$site/winget does not keep the manifests of $version and of $raised"
-    scoop=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' \
-        "$site/scoop/$name.json")
-    [[ $scoop == "$raised" ]] || fail "$site/scoop/$name.json is of $scoop, not of the newest, $raised"
+    # Scoop's of the newest, which a bucket's copy of it follows to the newest.
+    "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
+        "$later/build/release-set/$name-$raised-win64.zip" --release-url "file://$site" \
+        --schemas "$schemas" --follow || fail "the manifests of $raised in $site"
     step "the site's front page of both versions, in a browser"
     bash "$source/packaging/site/check_page.sh" "$site" "$source/build/release-work/page-screenshots"
     bash "$source/packaging/site/test_page.sh" "$site" "$later"
