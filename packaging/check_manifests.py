@@ -13,7 +13,8 @@ flowing text, and their address, the version's section of the front page;
 the ZIP's portable program, whose RelativeFilePath names the ZIP's program,
 and, given --msi, the MSI with its ProductCode and UpgradeCode; each
 installer's SHA-256 its file's, and its address in its version's folder
-below the release address. Scoop: the same version, URL and hash;
+below the release address (winget's schema takes no file: address: with
+--follow, winget's are left out). Scoop: the same version, URL and hash;
 extract_dir the ZIP's top folder and bin the program below it; checkver and
 autoupdate, which a bucket's copy follows the site by. With --follow, what
 they find is fetched as Scoop fetches it: the newest version from
@@ -47,7 +48,6 @@ def sha256_of(path):
 
 def check(site, version, zip_path, msi_path, release_url, schemas, follow):
     faults = []
-    fault = faults.append
     zip_name = os.path.basename(zip_path)
     sha256 = sha256_of(zip_path)
     with zipfile.ZipFile(zip_path) as archive:
@@ -56,7 +56,17 @@ def check(site, version, zip_path, msi_path, release_url, schemas, follow):
         return [f"{zip_name}: {len(programs)} programs under bin/, not one"]
     program = programs[0]
     zip_url = f"{release_url.rstrip('/')}/{version}/{zip_name}"
+    if not follow:
+        faults += winget_faults(site, version, zip_path, msi_path, program, release_url, schemas)
+    faults += scoop_faults(site, version, sha256, zip_url, program, schemas)
+    if follow and not faults:
+        faults += followed(site, version, sha256)
+    return faults
 
+
+def winget_faults(site, version, zip_path, msi_path, program, release_url, schemas):
+    faults = []
+    fault = faults.append
     manifests = {}
     folder = os.path.join(site, "winget", version)
     if not os.path.isdir(folder):
@@ -127,7 +137,12 @@ def check(site, version, zip_path, msi_path, release_url, schemas, follow):
             fault(f"winget: ProductCode {wix.get('ProductCode')!r}, the MSI's is {properties.get('ProductCode')!r}")
         if entries[0].get("UpgradeCode") != properties.get("UpgradeCode"):
             fault(f"winget: UpgradeCode {entries[0].get('UpgradeCode')!r}, the MSI's is {properties.get('UpgradeCode')!r}")
+    return faults
 
+
+def scoop_faults(site, version, sha256, zip_url, program, schemas):
+    faults = []
+    fault = faults.append
     with open(os.path.join(site, "scoop", "temperature-report.json"), encoding="utf-8") as stream:
         scoop = json.load(stream)
     faults += schema_faults(scoop, schemas, "scoop-schema.json", "scoop")
@@ -143,15 +158,22 @@ def check(site, version, zip_path, msi_path, release_url, schemas, follow):
         fault(f"scoop: url {bits.get('url')!r}, not {zip_url}")
     if f"{bits.get('extract_dir')}/{str(scoop.get('bin')).replace(chr(92), '/')}" != program:
         fault(f"scoop: bin {scoop.get('bin')!r} below extract_dir is not the ZIP's program {program}")
-    if follow and not faults:
-        faults += followed(scoop, version, sha256)
     return faults
 
 
-def followed(scoop, version, sha256):
-    """What a bucket's copy of SCOOP finds, as Scoop finds it: the newest
-    version at checkver's address, and autoupdate's ZIP and its hash with
-    that version in them."""
+def followed(site, version, sha256):
+    """What a bucket's copy of the site's Scoop manifest finds, as Scoop
+    finds it: the newest version at checkver's address, and autoupdate's ZIP
+    and its hash with that version in them."""
+    with open(os.path.join(site, "scoop", "temperature-report.json"), encoding="utf-8") as stream:
+        scoop = json.load(stream)
+    try:
+        return follow_faults(scoop, version, sha256)
+    except OSError as error:  # urllib's URLError among them
+        return [f"scoop: following checkver and autoupdate: {error}"]
+
+
+def follow_faults(scoop, version, sha256):
     faults = []
     checkver = scoop["checkver"]
     found = json.load(urllib.request.urlopen(checkver["url"]))
@@ -171,7 +193,7 @@ def followed(scoop, version, sha256):
     # Scoop's names in a regex: $sha256 a hash, $basename the file's name.
     regex = update["hash"]["regex"].replace("$sha256", "([a-fA-F0-9]{64})").replace("$basename", re.escape(basename))
     text = urllib.request.urlopen(hash_url).read().decode()
-    match = re.search(regex, text, re.MULTILINE)
+    match = re.search(regex, text)
     if not match or match[1].lower() != zip_sha256:
         faults.append(f"scoop: autoupdate's hash in {hash_url} is not {basename}'s")
     return faults

@@ -152,7 +152,7 @@ def main():
             "checkver": {"url": f"{url}/scoop/{NAME}.json", "jsonpath": "$.version"},
             "autoupdate": {"architecture": {"64bit": {
                 "url": f"{url}/$version/{zip_pattern}.zip", "extract_dir": zip_pattern,
-                "hash": {"url": "$baseurl/SHA256SUMS", "regex": "$sha256  $basename"}}}},
+                "hash": {"url": "$baseurl/SHA256SUMS", "regex": "(?m)^$sha256  $basename$"}}}},
         }
         scoop = args.site / "scoop"
         scoop.mkdir(parents=True, exist_ok=True)
