@@ -127,8 +127,9 @@ if [[ $host_debian != "$release_debian" ]]; then
     echo "checked as made on Debian $host_debian, not $release_debian: the programs' bytes differ" \
         "from the published set's, as the compilers and musl differ"
 fi
+msi=$name-$version-x64.msi
 expected=(SHA256SUMS "$name-$version.tar.gz" "$name-$version-win64.zip"
-    "$name-$version-win64.spdx.json")
+    "$name-$version-win64.spdx.json" "$msi" "${msi%.msi}.spdx.json")
 $signed && expected+=(SHA256SUMS.asc)
 minisigned=false
 [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && minisigned=true expected+=(SHA256SUMS.minisig)
@@ -210,9 +211,15 @@ for architecture in "${architectures[@]}"; do
 done
 check_archive "$release/$name-$version-win64.zip" "$name-$version-win64" temperature_report.exe \
     mingw-w64-runtime libgcc
+# The MSI's files, below Program Files, as msiextract gives them.
+diff <(printf 'temperature_report/%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt temperature_report.exe) \
+    <(msiextract -C "$scratch/msi" "$release/$msi" | sort) || fail "$msi does not hold the files it should"
+"$python" "$source/packaging/check_spdx.py" "$release/${msi%.msi}.spdx.json" "$release/$msi" \
+    --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime --expect=libgcc ||
+    fail "${msi%.msi}.spdx.json is not the bill of materials of $msi"
 step "the winget and Scoop manifests"
 "$python" "$source/packaging/check_manifests.py" "$repositories" "$version" \
-    "$release/$name-$version-win64.zip" --release-url "$release_url" --schemas "$schemas"
+    "$release/$name-$version-win64.zip" --msi "$release/$msi" --release-url "$release_url" --schemas "$schemas"
 
 for architecture in "${architectures[@]}"; do
     top=$name-$version-${musl_target[$architecture]}
@@ -228,8 +235,10 @@ for architecture in "${architectures[@]}"; do
     run_on "$architecture" "" "$program"
     size "$program"
 done
-step "$name-$version-win64.zip: the program"
+step "$name-$version-win64.zip and $msi: the program"
 (cd "$scratch" && "$python" -m zipfile -e "$release/$name-$version-win64.zip" .)
+cmp "$scratch/$name-$version-win64/bin/temperature_report.exe" "$scratch/msi/temperature_report/temperature_report.exe" ||
+    fail "$msi holds another program than the ZIP"
 size "$scratch/$name-$version-win64/bin/temperature_report.exe"
 "$python" "$source/packaging/check_version_resource.py" \
     "$scratch/$name-$version-win64/bin/temperature_report.exe" --version "$version"
@@ -245,6 +254,7 @@ if [[ -n $authenticode_certs ]]; then
         osslsigncode extract-signature -in "$1" -out "$signatures/$(basename "$1").sig" >/dev/null
     }
     authenticode "$scratch/$name-$version-win64/bin/temperature_report.exe"
+    authenticode "$release/$msi"
 else
     echo "not Authenticode-signed: no TEMPERATURE_REPORT_AUTHENTICODE_CERTS"
 fi
@@ -375,6 +385,8 @@ if $signed; then
     "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
         "$later/build/release-set/$name-$raised-win64.zip" --release-url "file://$site" \
         --schemas "$schemas" --follow || fail "the manifests of $raised in $site"
+    step "$msi and $name-$raised-x64.msi under Wine: install, upgrade, downgrade refused, uninstall"
+    bash "$source/packaging/check_msi.sh" "$release/$msi" "$later/build/release-set/$name-$raised-x64.msi" "$report"
     step "the site's front page of both versions, in a browser"
     bash "$source/packaging/site/check_page.sh" "$site" "$source/build/release-work/page-screenshots"
     bash "$source/packaging/site/test_page.sh" "$site" "$later"

@@ -313,6 +313,8 @@ def describe(folder, version, rows):
             return (2, index, match[3] != "tar.gz"), system
         if match := re.fullmatch(rf"{NAME}-{v}-win64\.(zip|spdx\.json)", file_name):
             return (3, 0, match[1] != "zip"), "Windows x64"
+        if match := re.fullmatch(rf"{NAME}-{v}-x64\.(msi|spdx\.json)", file_name):
+            return (3, 1, match[1] != "msi"), "Windows x64, the installer"
         if file_name == f"{NAME}-{version}.tar.gz":
             return (4, 0, 0), "the source"
         if file_name == "SHA256SUMS":
