@@ -4,17 +4,22 @@
 # every file it should and SHA256SUMS covers them; with a key, every
 # signature of the set and of its site (build/release-repo), with the public
 # key alone; each archive's members, which must be regular files and
-# folders, and its bill of materials; the winget and Scoop manifests; each
+# folders, and its bill of materials, and the MSI's; with a certificate, the
+# Authenticode signatures of the Windows program and the MSI; with a minisign
+# key, SHA256SUMS.minisig; the winget and Scoop manifests; each
 # program's headers, and each run on its architecture's baseline processor under
 # qemu; each Debian package's fields and lintian, and its program run in an
 # extracted Debian system of its own architecture; each RPM's fields and
 # rpmlint, and its install into an empty root with dependencies checked, a
 # run there, a verify and a removal that leaves nothing; the source archive,
 # the commit's files, built and tested read-only out of tree, and the
-# release made again from it without git, the same bytes. With a key, the
-# set is published into a site (build/release-work/site) with a later
-# version made from a clone of the commit, check_repositories.sh tries it
-# as a user would, and the site's front page is checked in a browser
+# release made again from it without git, the same bytes (the published
+# Authenticode signatures attached). With a key, the set is published into
+# a site (build/release-work/site) with a later version made from a clone of
+# the commit, check_repositories.sh tries it as a user would, Scoop's
+# manifest is followed to the later version, check_msi.sh installs the MSI
+# under Wine and upgrades it to the later one, and the site's front page is
+# checked in a browser
 # (packaging/site/check_page.sh, its screenshots kept in
 # build/release-work/page-screenshots). The Debian systems come from the archive once, and
 # are kept in build/release-work/check-roots. The published schemas are
