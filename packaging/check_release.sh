@@ -159,7 +159,10 @@ if $minisigned; then
         fail "SHA256SUMS.minisig is not a good signature by the site's minisign key, with \"$comment\""
     # And none of a SHA256SUMS with one byte changed.
     cp "$release/SHA256SUMS" "$release/SHA256SUMS.minisig" "$scratch/"
-    printf '0' | dd of="$scratch/SHA256SUMS" bs=1 seek=0 conv=notrunc status=none
+    first=$(head -c 1 "$scratch/SHA256SUMS")
+    printf '%s' "$([[ $first == 0 ]] && echo 1 || echo 0)" |
+        dd of="$scratch/SHA256SUMS" bs=1 seek=0 conv=notrunc status=none
+    cmp -s "$release/SHA256SUMS" "$scratch/SHA256SUMS" && fail "SHA256SUMS's copy is not changed"
     if minisign -V -p "$repositories/$name.pub" -m "$scratch/SHA256SUMS" >/dev/null 2>&1; then
         fail "minisign takes SHA256SUMS.minisig for a SHA256SUMS with a byte changed"
     fi
