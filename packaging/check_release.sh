@@ -225,9 +225,6 @@ diff <(printf 'temperature_report/%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICE
 "$python" "$source/packaging/check_spdx.py" "$release/${msi%.msi}.spdx.json" "$release/$msi" \
     --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime --expect=libgcc ||
     fail "${msi%.msi}.spdx.json is not the bill of materials of $msi"
-step "the winget and Scoop manifests"
-"$python" "$source/packaging/check_manifests.py" "$repositories" "$version" \
-    "$release/$name-$version-win64.zip" --msi "$release/$msi" --release-url "$release_url" --schemas "$schemas"
 
 for architecture in "${architectures[@]}"; do
     top=$name-$version-${musl_target[$architecture]}
@@ -266,6 +263,9 @@ if [[ -n $authenticode_certs ]]; then
 else
     echo "not Authenticode-signed: no TEMPERATURE_REPORT_AUTHENTICODE_CERTS"
 fi
+step "the winget and Scoop manifests"
+"$python" "$source/packaging/check_manifests.py" "$repositories" "$version" \
+    "$release/$name-$version-win64.zip" --msi "$release/$msi" --release-url "$release_url" --schemas "$schemas"
 
 step "the Debian packages: lintian"
 debs=()
