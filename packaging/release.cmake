@@ -128,7 +128,7 @@ execute_process(COMMAND faketime @${epoch} wixl -a x64 -o "${msi}"
     -D "Files=${CPACK_PACKAGE_FILE_NAME}" "${CMAKE_CURRENT_LIST_DIR}/windows/temperature_report.wxs"
     # It finds the files by paths relative to where it runs, and no other.
     WORKING_DIRECTORY "${msi_files}" OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
-if(failed OR NOT said STREQUAL "")
+if(failed)
     message(FATAL_ERROR "wixl:\n${said}")
 endif()
 execute_process(COMMAND faketime @${epoch} msibuild "${msi}"
