@@ -120,9 +120,12 @@ set(msi_files "${work}/msi")
 file(REMOVE_RECURSE "${msi_files}")
 file(ARCHIVE_EXTRACT INPUT "${release}/${CPACK_PACKAGE_FILE_NAME}.zip" DESTINATION "${msi_files}")
 execute_process(COMMAND find "${msi_files}" -exec touch -d @${epoch} {} + COMMAND_ERROR_IS_FATAL ANY)
+# faketime under another's clock (reprotest's) would shift that one: it
+# starts afresh.
+set(at_release_date env -u LD_PRELOAD -u FAKETIME faketime @${epoch})
 set(msi_stem "${CPACK_PACKAGE_NAME}-${version}-x64")
 set(msi "${release}/${msi_stem}.msi")
-execute_process(COMMAND faketime @${epoch} wixl -a x64 -o "${msi}"
+execute_process(COMMAND ${at_release_date} wixl -a x64 -o "${msi}"
     -D Version=${version} -D UpgradeCode=${msi_upgrade_code} -D ProductCode=${msi_product_code}
     -D "Manufacturer=${CPACK_PACKAGE_VENDOR}" -D "Homepage=${CPACK_PACKAGE_HOMEPAGE_URL}"
     -D "Files=${CPACK_PACKAGE_FILE_NAME}" "${CMAKE_CURRENT_LIST_DIR}/windows/temperature_report.wxs"
@@ -131,11 +134,11 @@ execute_process(COMMAND faketime @${epoch} wixl -a x64 -o "${msi}"
 if(failed)
     message(FATAL_ERROR "wixl:\n${said}")
 endif()
-execute_process(COMMAND faketime @${epoch} msibuild "${msi}"
+execute_process(COMMAND ${at_release_date} msibuild "${msi}"
     -s "temperature_report ${version}" "${CPACK_PACKAGE_VENDOR}" "x64;1033" "{${msi_package_code}}"
     COMMAND_ERROR_IS_FATAL ANY)
 # (It takes -s alone, or queries.)
-execute_process(COMMAND faketime @${epoch} msibuild "${msi}"
+execute_process(COMMAND ${at_release_date} msibuild "${msi}"
     -q "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)"
     # On the system's PATH (*) at the install (=), taken out at the
     # uninstall (-); [~] is the value that it had.
