@@ -1,29 +1,38 @@
 #!/usr/bin/python3
 """Checks the winget and Scoop manifests of a site that publish.sh made
-against the Windows ZIP that they install.
+against the Windows files that they install.
 
 Each manifest is validated with Debian's python3-jsonschema against its
 owner's published schema, in the folder --schemas names (winget's of the
 manifest's own ManifestVersion); where a schema is absent the check says so
 and goes on with what the release relies on. winget: the version,
 defaultLocale and installer manifests of VERSION, in winget/VERSION/, of one
-package identifier and of that version, with release notes; a ZIP with a
-portable program in it, whose RelativeFilePath names the ZIP's program;
-InstallerSha256 the ZIP's SHA-256; InstallerUrl the ZIP's, in its version's
-folder below the release address. Scoop: the same version, URL and hash;
-extract_dir the ZIP's top folder and bin the program below it; no checkver
-or autoupdate, as the manifest at its address is the newest itself.
+package identifier, whose first part is the Publisher's name, and of that
+version; the fields that a user and a reviewer look for; release notes as
+flowing text, and their address, the version's section of the front page;
+the ZIP's portable program, whose RelativeFilePath names the ZIP's program,
+and, given --msi, the MSI with its ProductCode and UpgradeCode; each
+installer's SHA-256 its file's, and its address in its version's folder
+below the release address (winget's schema takes no file: address: with
+--follow, winget's are left out). Scoop: the same version, URL and hash;
+extract_dir the ZIP's top folder and bin the program below it; checkver and
+autoupdate, which a bucket's copy follows the site by. With --follow, what
+they find is fetched as Scoop fetches it: the newest version from
+checkver's address, which must be VERSION, and the ZIP and its hash in
+SHA256SUMS from autoupdate's addresses with that version in them.
 
 Needs Debian's python3-yaml and python3-jsonschema, hence /usr/bin/python3.
 
-usage: check_manifests.py SITE VERSION ZIP --release-url URL --schemas FOLDER
+usage: check_manifests.py SITE VERSION ZIP [--msi MSI] --release-url URL --schemas FOLDER [--follow]
 """
 import argparse
 import hashlib
 import json
 import os
 import re
+import subprocess
 import sys
+import urllib.request
 import zipfile
 
 import yaml
@@ -32,19 +41,32 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_spdx import schema_faults  # noqa: E402
 
 
-def check(site, version, zip_path, release_url, schemas):
+def sha256_of(path):
+    with open(path, "rb") as stream:
+        return hashlib.sha256(stream.read()).hexdigest()
+
+
+def check(site, version, zip_path, msi_path, release_url, schemas, follow):
     faults = []
-    fault = faults.append
     zip_name = os.path.basename(zip_path)
-    with open(zip_path, "rb") as stream:
-        sha256 = hashlib.sha256(stream.read()).hexdigest()
+    sha256 = sha256_of(zip_path)
     with zipfile.ZipFile(zip_path) as archive:
         programs = [n for n in archive.namelist() if re.fullmatch(r"[^/]+/bin/[^/]+\.exe", n)]
     if len(programs) != 1:
         return [f"{zip_name}: {len(programs)} programs under bin/, not one"]
     program = programs[0]
     zip_url = f"{release_url.rstrip('/')}/{version}/{zip_name}"
+    if not follow:
+        faults += winget_faults(site, version, zip_path, msi_path, program, release_url, schemas)
+    faults += scoop_faults(site, version, sha256, zip_url, program, schemas)
+    if follow and not faults:
+        faults += followed(site, version, sha256)
+    return faults
 
+
+def winget_faults(site, version, zip_path, msi_path, program, release_url, schemas):
+    faults = []
+    fault = faults.append
     manifests = {}
     folder = os.path.join(site, "winget", version)
     if not os.path.isdir(folder):
@@ -69,29 +91,66 @@ def check(site, version, zip_path, release_url, schemas):
             fault(f"winget {kind}: PackageVersion {manifest.get('PackageVersion')!r}, not {version}")
     if not manifests["defaultLocale"].get("ReleaseNotes"):
         fault("winget: no ReleaseNotes")
-    installer = manifests["installer"]
-    if installer.get("InstallerType") != "zip" or installer.get("NestedInstallerType") != "portable":
-        fault("winget: not a zip with a portable program in it")
-    nested = installer.get("NestedInstallerFiles") or []
+    identifier = manifests["version"].get("PackageIdentifier", "")
+    locale = manifests["defaultLocale"]
+    words = re.sub(r"^the ", "", str(locale.get("Publisher", ""))).lower()
+    if identifier.split(".")[0].lower() != re.sub(r"[^a-z0-9]", "", words):
+        fault(f"winget: identifier {identifier!r} is not of Publisher {locale.get('Publisher')!r}")
+    for field in ("Description", "Tags", "Moniker", "LicenseUrl", "PublisherUrl", "ReleaseNotesUrl"):
+        if not locale.get(field):
+            fault(f"winget: no {field}")
+    if any(line[:1].isspace() for line in str(locale.get("ReleaseNotes")).splitlines()):
+        fault("winget: ReleaseNotes breaks its sentences across lines")
+    notes_url = f"{release_url.rstrip('/')}/{version}.html"
+    if locale.get("ReleaseNotesUrl") != notes_url:
+        fault(f"winget: ReleaseNotesUrl {locale.get('ReleaseNotesUrl')!r}, not {notes_url}")
+    # A site with its pages written has the version's, where ReleaseNotesUrl points.
+    if os.path.exists(os.path.join(site, "index.html")) and not os.path.exists(os.path.join(site, f"{version}.html")):
+        fault(f"winget: the site has no page of {version}, where ReleaseNotesUrl points")
+
+    installers = manifests["installer"].get("Installers") or []
+    by_type = {item.get("InstallerType"): item for item in installers}
+    expected = ["zip"] + (["wix"] if msi_path else [])
+    if sorted(by_type) != sorted(expected) or len(installers) != len(expected):
+        return faults + [f"winget: installers {[i.get('InstallerType') for i in installers]}, not {expected}"]
+    portable = by_type["zip"]
+    if portable.get("NestedInstallerType") != "portable":
+        fault("winget: the ZIP holds no portable program")
+    nested = portable.get("NestedInstallerFiles") or []
     paths = [str(item.get("RelativeFilePath", "")).replace("\\", "/") for item in nested]
     if paths != [program]:
         fault(f"winget: NestedInstallerFiles {paths}, the ZIP's program is {program}")
-    installers = installer.get("Installers") or []
-    if len(installers) != 1:
-        return faults + [f"winget: {len(installers)} installers, not one"]
-    if str(installers[0].get("InstallerSha256", "")).lower() != sha256:
-        fault(f"winget: InstallerSha256 is not the ZIP's ({sha256})")
-    if installers[0].get("InstallerUrl") != zip_url:
-        fault(f"winget: InstallerUrl {installers[0].get('InstallerUrl')!r}, not {zip_url}")
+    files = [(portable, zip_path)] + ([(by_type["wix"], msi_path)] if msi_path else [])
+    for item, path in files:
+        url = f"{release_url.rstrip('/')}/{version}/{os.path.basename(path)}"
+        if str(item.get("InstallerSha256", "")).lower() != sha256_of(path):
+            fault(f"winget: InstallerSha256 is not {os.path.basename(path)}'s")
+        if item.get("InstallerUrl") != url:
+            fault(f"winget: InstallerUrl {item.get('InstallerUrl')!r}, not {url}")
+    if msi_path:
+        table = subprocess.run(["msiinfo", "export", msi_path, "Property"], check=True,
+                               capture_output=True, text=True).stdout
+        properties = dict(line.split("\t", 1) for line in table.splitlines() if "\t" in line)
+        wix = by_type["wix"]
+        entries = wix.get("AppsAndFeaturesEntries") or [{}]
+        if wix.get("ProductCode") != properties.get("ProductCode"):
+            fault(f"winget: ProductCode {wix.get('ProductCode')!r}, the MSI's is {properties.get('ProductCode')!r}")
+        if entries[0].get("UpgradeCode") != properties.get("UpgradeCode"):
+            fault(f"winget: UpgradeCode {entries[0].get('UpgradeCode')!r}, the MSI's is {properties.get('UpgradeCode')!r}")
+    return faults
 
+
+def scoop_faults(site, version, sha256, zip_url, program, schemas):
+    faults = []
+    fault = faults.append
     with open(os.path.join(site, "scoop", "temperature-report.json"), encoding="utf-8") as stream:
         scoop = json.load(stream)
     faults += schema_faults(scoop, schemas, "scoop-schema.json", "scoop")
     if scoop.get("version") != version:
         fault(f"scoop: version {scoop.get('version')!r}, not {version}")
     for field in ("checkver", "autoupdate"):
-        if field in scoop:
-            fault(f"scoop: {field}, which would read the manifest it is in")
+        if field not in scoop:
+            fault(f"scoop: no {field}, which a bucket's copy follows the site by")
     bits = (scoop.get("architecture") or {}).get("64bit") or {}
     if str(bits.get("hash", "")).lower() != sha256:
         fault("scoop: hash is not the ZIP's")
@@ -102,15 +161,55 @@ def check(site, version, zip_path, release_url, schemas):
     return faults
 
 
+def followed(site, version, sha256):
+    """What a bucket's copy of the site's Scoop manifest finds, as Scoop
+    finds it: the newest version at checkver's address, and autoupdate's ZIP
+    and its hash with that version in them."""
+    with open(os.path.join(site, "scoop", "temperature-report.json"), encoding="utf-8") as stream:
+        scoop = json.load(stream)
+    try:
+        return follow_faults(scoop, version, sha256)
+    except OSError as error:  # urllib's URLError among them
+        return [f"scoop: following checkver and autoupdate: {error}"]
+
+
+def follow_faults(scoop, version, sha256):
+    faults = []
+    checkver = scoop["checkver"]
+    found = json.load(urllib.request.urlopen(checkver["url"]))
+    for part in checkver.get("jsonpath", "$").split(".")[1:]:
+        found = found[part]
+    if found != version:
+        return [f"scoop: checkver finds {found!r}, not the newest version, {version}"]
+    update = scoop["autoupdate"]["architecture"]["64bit"]
+    url = update["url"].replace("$version", found)
+    if update.get("extract_dir", "").replace("$version", found) != scoop["architecture"]["64bit"]["extract_dir"]:
+        faults.append("scoop: autoupdate's extract_dir is not the newest ZIP's")
+    zip_sha256 = hashlib.sha256(urllib.request.urlopen(url).read()).hexdigest()
+    if zip_sha256 != sha256:
+        faults.append(f"scoop: autoupdate's {url} is not the newest ZIP")
+    baseurl, basename = url.rsplit("/", 1)
+    hash_url = update["hash"]["url"].replace("$baseurl", baseurl).replace("$version", found)
+    # Scoop's names in a regex: $sha256 a hash, $basename the file's name.
+    regex = update["hash"]["regex"].replace("$sha256", "([a-fA-F0-9]{64})").replace("$basename", re.escape(basename))
+    text = urllib.request.urlopen(hash_url).read().decode()
+    match = re.search(regex, text)
+    if not match or match[1].lower() != zip_sha256:
+        faults.append(f"scoop: autoupdate's hash in {hash_url} is not {basename}'s")
+    return faults
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("site")
     parser.add_argument("version")
     parser.add_argument("zip")
+    parser.add_argument("--msi")
+    parser.add_argument("--follow", action="store_true", help="follow checkver and autoupdate")
     parser.add_argument("--release-url", required=True)
     parser.add_argument("--schemas", required=True, help="the folder of the published schemas")
     args = parser.parse_args()
-    faults = check(args.site, args.version, args.zip, args.release_url, args.schemas)
+    faults = check(args.site, args.version, args.zip, args.msi, args.release_url, args.schemas, args.follow)
     for text in faults:
         print(f"{args.site}: {text}", file=sys.stderr)
     return 1 if faults else 0

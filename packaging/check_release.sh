@@ -4,17 +4,22 @@
 # every file it should and SHA256SUMS covers them; with a key, every
 # signature of the set and of its site (build/release-repo), with the public
 # key alone; each archive's members, which must be regular files and
-# folders, and its bill of materials; the winget and Scoop manifests; each
+# folders, and its bill of materials, and the MSI's; with a certificate, the
+# Authenticode signatures of the Windows program and the MSI; with a minisign
+# key, SHA256SUMS.minisig; the winget and Scoop manifests; each
 # program's headers, and each run on its architecture's baseline processor under
 # qemu; each Debian package's fields and lintian, and its program run in an
 # extracted Debian system of its own architecture; each RPM's fields and
 # rpmlint, and its install into an empty root with dependencies checked, a
 # run there, a verify and a removal that leaves nothing; the source archive,
 # the commit's files, built and tested read-only out of tree, and the
-# release made again from it without git, the same bytes. With a key, the
-# set is published into a site (build/release-work/site) with a later
-# version made from a clone of the commit, check_repositories.sh tries it
-# as a user would, and the site's pages are checked in a browser
+# release made again from it without git, the same bytes (the published
+# Authenticode signatures attached). With a key, the set is published into
+# a site (build/release-work/site) with a later version made from a clone of
+# the commit, check_repositories.sh tries it as a user would, Scoop's
+# manifest is followed to the later version, check_msi.sh installs the MSI
+# under Wine and upgrades it to the later one, and the site's pages are
+# checked in a browser
 # (packaging/site/check_page.sh, its screenshots kept in
 # build/release-work/page-screenshots). The Debian systems come from the archive once, and
 # are kept in build/release-work/check-roots. The published schemas are
@@ -127,9 +132,12 @@ if [[ $host_debian != "$release_debian" ]]; then
     echo "checked as made on Debian $host_debian, not $release_debian: the programs' bytes differ" \
         "from the published set's, as the compilers and musl differ"
 fi
+msi=$name-$version-x64.msi
 expected=(SHA256SUMS "$name-$version.tar.gz" "$name-$version-win64.zip"
-    "$name-$version-win64.spdx.json")
+    "$name-$version-win64.spdx.json" "$msi" "${msi%.msi}.spdx.json")
 $signed && expected+=(SHA256SUMS.asc)
+minisigned=false
+[[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && minisigned=true expected+=(SHA256SUMS.minisig)
 for architecture in "${architectures[@]}"; do
     expected+=("$name-$version-${musl_target[$architecture]}.tar.gz"
         "$name-$version-${musl_target[$architecture]}.spdx.json"
@@ -140,9 +148,25 @@ for architecture in "${architectures[@]}"; do
 done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$release" && find . -mindepth 1 -printf '%P\n' | sort) ||
     fail "the set does not hold the files it should (< expected, > made)"
-diff <(printf '%s\n' "${expected[@]}" | grep -vx 'SHA256SUMS\(\.asc\)\?' | sort) \
+diff <(printf '%s\n' "${expected[@]}" | grep -v '^SHA256SUMS' | sort) \
     <(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS" | sort) || fail "SHA256SUMS does not cover the set"
 (cd "$release" && sha256sum --quiet -c SHA256SUMS)
+if $minisigned; then
+    step "SHA256SUMS.minisig, with minisign's public key alone"
+    # Its trusted comment, which minisign prints once the signature holds.
+    comment="Trusted comment: temperature_report $version: SHA256SUMS"
+    minisign -V -p "$repositories/$name.pub" -m "$release/SHA256SUMS" | grep -x "$comment" ||
+        fail "SHA256SUMS.minisig is not a good signature by the site's minisign key, with \"$comment\""
+    # And none of a SHA256SUMS with one byte changed.
+    cp "$release/SHA256SUMS" "$release/SHA256SUMS.minisig" "$scratch/"
+    first=$(head -c 1 "$scratch/SHA256SUMS")
+    printf '%s' "$([[ $first == 0 ]] && echo 1 || echo 0)" |
+        dd of="$scratch/SHA256SUMS" bs=1 seek=0 conv=notrunc status=none
+    cmp -s "$release/SHA256SUMS" "$scratch/SHA256SUMS" && fail "SHA256SUMS's copy is not changed"
+    if minisign -V -p "$repositories/$name.pub" -m "$scratch/SHA256SUMS" >/dev/null 2>&1; then
+        fail "minisign takes SHA256SUMS.minisig for a SHA256SUMS with a byte changed"
+    fi
+fi
 if $signed; then
     step "the signatures, with the project's public key alone"
     # As users check them: with the key published beside them, and no other.
@@ -195,9 +219,12 @@ for architecture in "${architectures[@]}"; do
 done
 check_archive "$release/$name-$version-win64.zip" "$name-$version-win64" temperature_report.exe \
     mingw-w64-runtime libgcc
-step "the winget and Scoop manifests"
-"$python" "$source/packaging/check_manifests.py" "$repositories" "$version" \
-    "$release/$name-$version-win64.zip" --release-url "$release_url" --schemas "$schemas"
+# The MSI's files, below Program Files, as msiextract gives them.
+diff <(printf 'temperature_report/%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt temperature_report.exe) \
+    <(msiextract -C "$scratch/msi" "$release/$msi" | sort) || fail "$msi does not hold the files it should"
+"$python" "$source/packaging/check_spdx.py" "$release/${msi%.msi}.spdx.json" "$release/$msi" \
+    --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime --expect=libgcc ||
+    fail "${msi%.msi}.spdx.json is not the bill of materials of $msi"
 
 for architecture in "${architectures[@]}"; do
     top=$name-$version-${musl_target[$architecture]}
@@ -213,11 +240,32 @@ for architecture in "${architectures[@]}"; do
     run_on "$architecture" "" "$program"
     size "$program"
 done
-step "$name-$version-win64.zip: the program"
+step "$name-$version-win64.zip and $msi: the program"
 (cd "$scratch" && "$python" -m zipfile -e "$release/$name-$version-win64.zip" .)
+cmp "$scratch/$name-$version-win64/bin/temperature_report.exe" "$scratch/msi/temperature_report/temperature_report.exe" ||
+    fail "$msi holds another program than the ZIP"
 size "$scratch/$name-$version-win64/bin/temperature_report.exe"
 "$python" "$source/packaging/check_version_resource.py" \
     "$scratch/$name-$version-win64/bin/temperature_report.exe" --version "$version"
+authenticode_certs=${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-}
+authenticode_ca=${TEMPERATURE_REPORT_AUTHENTICODE_CA:-$authenticode_certs}
+# The Windows files' signatures, for the rebuild to attach.
+signatures=$scratch/authenticode
+mkdir "$signatures"
+if [[ -n $authenticode_certs ]]; then
+    authenticode() { # authenticode FILE: signed by the given certificate, and its signature kept
+        osslsigncode verify -CAfile "$authenticode_ca" -in "$1" >"$scratch/osslsigncode.log" 2>&1 ||
+            fail "$1 is not Authenticode-signed by the given certificate: $(cat "$scratch/osslsigncode.log")"
+        osslsigncode extract-signature -in "$1" -out "$signatures/$(basename "$1").sig" >/dev/null
+    }
+    authenticode "$scratch/$name-$version-win64/bin/temperature_report.exe"
+    authenticode "$release/$msi"
+else
+    echo "not Authenticode-signed: no TEMPERATURE_REPORT_AUTHENTICODE_CERTS"
+fi
+step "the winget and Scoop manifests"
+"$python" "$source/packaging/check_manifests.py" "$repositories" "$version" \
+    "$release/$name-$version-win64.zip" --msi "$release/$msi" --release-url "$release_url" --schemas "$schemas"
 
 step "the Debian packages: lintian"
 debs=()
@@ -341,9 +389,12 @@ if $signed; then
     # Each version's winget manifests in a folder of its own, Scoop's of the newest.
     [[ -d $site/winget/$version && -d $site/winget/$raised ]] ||
         fail "$site/winget does not keep the manifests of $version and of $raised"
-    scoop=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' \
-        "$site/scoop/$name.json")
-    [[ $scoop == "$raised" ]] || fail "$site/scoop/$name.json is of $scoop, not of the newest, $raised"
+    # Scoop's of the newest, which a bucket's copy of it follows to the newest.
+    "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
+        "$later/build/release-set/$name-$raised-win64.zip" --release-url "file://$site" \
+        --schemas "$schemas" --follow || fail "the manifests of $raised in $site"
+    step "$msi and $name-$raised-x64.msi under Wine: install, upgrade, downgrade refused, uninstall"
+    bash "$source/packaging/check_msi.sh" "$release/$msi" "$later/build/release-set/$name-$raised-x64.msi" "$report"
     step "the site's pages of both versions, in a browser"
     bash "$source/packaging/site/check_page.sh" "$site" "$source/build/release-work/page-screenshots"
     bash "$source/packaging/site/test_page.sh" "$site" "$later"
@@ -370,8 +421,8 @@ fi
 "${as_packager[@]}" ctest --test-dir "$scratch/build" --output-on-failure | tail -n 3
 step "$name-$version.tar.gz: the release made again from it, without git"
 # As a rebuilder makes it, from what is published: unsigned, the same bytes;
-# signed, the same but for the signatures, which carry their time, and the
-# RPMs that they are in, whose payload must be the same.
+# signed, the same but for the OpenPGP signatures, which carry their time,
+# and the RPMs that they are in, whose payload must be the same.
 # Made beside the set, on its file system: CPack counts each folder of a
 # .deb at the size that the file system gives it (4 KiB on ext4, less on
 # tmpfs) in its Installed-Size.
@@ -379,9 +430,15 @@ rebuild=$source/build/release-work/rebuild
 rm -rf "$rebuild"
 mkdir -p "$rebuild"
 tar -xzf "$release/$name-$version.tar.gz" -C "$rebuild"
-env -u TEMPERATURE_REPORT_SIGNING_KEY cmake -P "$rebuild/$name-$version/packaging/release.cmake" >/dev/null
+# The published Authenticode signatures attached, so that the Windows files
+# are the published ones.
+unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_MINISIGN_KEY
+    -u TEMPERATURE_REPORT_AUTHENTICODE_CERTS)
+[[ -n $authenticode_certs ]] && unsigned+=("TEMPERATURE_REPORT_AUTHENTICODE_SIGNATURES=$signatures"
+    "TEMPERATURE_REPORT_AUTHENTICODE_CA=$authenticode_ca")
+env "${unsigned[@]}" cmake -P "$rebuild/$name-$version/packaging/release.cmake" >/dev/null
 remade=$rebuild/$name-$version/build/release-set
-diff <(cd "$release" && find . -mindepth 1 ! -name SHA256SUMS.asc -printf '%P\n' | sort) \
+diff <(cd "$release" && find . -mindepth 1 ! -name 'SHA256SUMS.*' -printf '%P\n' | sort) \
     <(cd "$remade" && find . -mindepth 1 -printf '%P\n' | sort) ||
     fail "the release made from the source archive does not hold the same files"
 for file in "$release"/*; do
@@ -390,7 +447,7 @@ for file in "$release"/*; do
         digest() { rpm -qp --nosignature --qf '%{PAYLOADDIGEST}' "$1"; }
         [[ $(digest "$file") == "$(digest "$remade/$base")" ]] ||
             fail "$base made from the source archive has another payload"
-    elif ! $signed || [[ $base != SHA256SUMS* ]]; then
+    elif [[ $base != SHA256SUMS.* ]] && { ! $signed || [[ $base != SHA256SUMS ]]; }; then
         cmp "$file" "$remade/$base" || fail "$base made from the source archive is not the same"
     fi
 done

@@ -9,7 +9,8 @@ are unique and every relationship names one; the package verification code
 is the files' own; every licence expression is valid (Debian's
 python3-license-expression) and every LicenseRef- is defined in the
 document. Against the archive, whose members this lists itself: every
-member is a regular file or a folder; the archive's SHA-256 and name; each
+member is a regular file or a folder (an MSI's, as msitools' msiextract
+gives them); the archive's SHA-256 and name; each
 file with its SHA-1 and SHA-256, the program's among them. Then what a
 program's list must say: each component named with --expect (musl, libgcc,
 mingw-w64-runtime...) is there, with a licence, a version and a Debian
@@ -27,11 +28,17 @@ import sys
 import tarfile
 import zipfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from spdx import PROGRAM, read_msi  # noqa: E402
+
 
 def members(path):
     """Every file of an archive, by its path in it, with its bytes; and the faults of any
     member that is neither a regular file nor a folder."""
     files, faults = {}, []
+    if path.endswith(".msi"):
+        # msiextract writes regular files and folders alone.
+        return read_msi(path), faults
     if path.endswith(".zip"):
         with zipfile.ZipFile(path) as archive:
             for info in archive.infolist():
@@ -154,7 +161,7 @@ def check(doc, archive_path, version, expected, schemas):
             fault(f"{name}: its checksums are not those of the file in the archive")
 
     # What a program's list must say.
-    programs = [f for f in listed.values() if re.search(r"/bin/[^/]+$", f["fileName"])]
+    programs = [f for f in listed.values() if re.search(PROGRAM, f["fileName"])]
     if len(programs) != 1:
         return faults + [f"{len(programs)} programs listed under bin/, not one"]
     program = programs[0]["SPDXID"]

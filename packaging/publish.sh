@@ -6,9 +6,10 @@
 # repository of every version's RPMs in SITE/rpm/ (createrepo_c), winget's
 # three manifests of each version in SITE/winget/<version>/, Scoop's
 # manifest of the newest in SITE/scoop/, and the public key as
-# SITE/temperature-report.asc; and the pages (site/page.py): the front page,
-# SITE/index.html, a page of each version, SITE/<version>.html, the
-# changelog, the feed and the stylesheet. A version already published is left alone if
+# SITE/temperature-report.asc, minisign's as SITE/temperature-report.pub;
+# and the pages (site/page.py): the front page, SITE/index.html, a page of
+# each version, SITE/<version>.html, the changelog, the feed and the
+# stylesheet. A version already published is left alone if
 # its files are the same, and refused if they are not.
 #
 # Every fact of the repositories and manifests comes from the set itself:
@@ -43,7 +44,6 @@ site=$(cd "$2" && pwd)
 key=${TEMPERATURE_REPORT_SIGNING_KEY:-}
 name=temperature-report
 suite=temperature-report
-winget_schema=1.10.0
 fail() {
     echo "publish.sh: $*" >&2
     exit 1
@@ -67,6 +67,7 @@ homepage=$(dpkg-deb -f "${debs[0]}" Homepage)
 licence=$(rpm -qp --nosignature --qf '%{LICENSE}' "${rpms[0]}")
 epoch=$(rpm -qp --nosignature --qf '%{BUILDTIME}' "${rpms[0]}")
 notes=$(rpm -qp --nosignature --qf '%{CHANGELOGTEXT}' "${rpms[0]}")
+description=$(rpm -qp --nosignature --qf '%{DESCRIPTION}' "${rpms[0]}")
 
 # The site's front page, written anew from every version that it holds and
 # from this tree's changelog and README.
@@ -94,6 +95,20 @@ if [[ -n $key ]]; then
         fail "$site is signed by another key than $key"
     fi
     cp "$scratch/$name.asc" "$site/$name.asc"
+fi
+# minisign's public key, which checks the set's SHA256SUMS.minisig, beside
+# the OpenPGP key and held to it in the same way.
+minisign_key=${TEMPERATURE_REPORT_MINISIGN_KEY:-}
+if [[ -z $minisign_key && -e $site/$name.pub ]]; then
+    fail "$site is signed with minisign: name its key in TEMPERATURE_REPORT_MINISIGN_KEY to publish there"
+fi
+if [[ -n $minisign_key ]]; then
+    minisign -R -s "$minisign_key" -p "$scratch/$name.pub" \
+        <"${TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE:-/dev/null}" >/dev/null
+    if [[ -e $site/$name.pub ]] && ! cmp -s "$scratch/$name.pub" "$site/$name.pub"; then
+        fail "$site is signed by another minisign key than $minisign_key"
+    fi
+    cp "$scratch/$name.pub" "$site/$name.pub"
 fi
 url=${TEMPERATURE_REPORT_RELEASE_URL:-$(python3 -c '
 import json, sys
@@ -163,69 +178,13 @@ EOF
 
 # winget, a folder for each version as its community repository keeps them,
 # and Scoop, whose manifest names the newest version and is read again from
-# its address on every update: the ZIP as it is, its program by its path.
+# its address on every update (manifests.py).
 newest=$(cd "$site/winget" 2>/dev/null && printf '%s\n' * "$version" | sort -V | tail -n 1 || echo "$version")
-mkdir -p "$site/winget/$version" "$site/scoop"
-python3 - "$zip" "$url/$version/$(basename "$zip")" "$site/winget/$version" "$winget_schema" \
-    "$version" "$summary" "$homepage" "$licence" "$notes" "$(date_of "$epoch" +%F)" \
-    "$([[ $newest == "$version" ]] && echo "$site/scoop/$name.json")" <<'EOF'
-import hashlib, json, re, sys, zipfile
-(zip_path, zip_url, winget, schema, version, summary, homepage, licence, notes, date,
- scoop) = sys.argv[1:]
-with zipfile.ZipFile(zip_path) as archive:
-    names = archive.namelist()
-    programs = [n for n in names if re.fullmatch(r"[^/]+/bin/[^/]+\.exe", n)]
-    if len(programs) != 1:
-        sys.exit(f"{zip_path}: {len(programs)} programs under bin/, not one")
-    program = programs[0]
-    top = program.split("/")[0]
-    copyright = next(line for line in archive.read(f"{top}/LICENSE").decode().splitlines()
-                     if line.startswith("Copyright "))
-with open(zip_path, "rb") as stream:
-    sha256 = hashlib.sha256(stream.read()).hexdigest()
-holder = re.sub(r"^Copyright (\(c\) )?[0-9, -]+ ", "", copyright)
-identifier = "TemperatureReport.TemperatureReport"
-
-
-def winget_manifest(kind, fields):
-    # JSON's strings are YAML's double-quoted ones.
-    lines = [f"# yaml-language-server: $schema=https://aka.ms/winget-manifest.{kind}.{schema}.schema.json",
-             f"PackageIdentifier: {identifier}", f"PackageVersion: {json.dumps(version)}"]
-    for key, value in fields + [("ManifestType", kind), ("ManifestVersion", schema)]:
-        if isinstance(value, list):
-            lines.append(f"{key}:")
-            for item in value:
-                lines += [("- " if index == 0 else "  ") + f"{field}: {json.dumps(text)}"
-                          for index, (field, text) in enumerate(item)]
-        else:
-            lines.append(f"{key}: {json.dumps(value)}")
-    suffix = {"version": "", "defaultLocale": ".locale.en-US", "installer": ".installer"}[kind]
-    with open(f"{winget}/{identifier}{suffix}.yaml", "w", encoding="utf-8") as stream:
-        stream.write("\n".join(lines) + "\n")
-
-
-winget_manifest("version", [("DefaultLocale", "en-US")])
-winget_manifest("defaultLocale", [
-    ("PackageLocale", "en-US"), ("Publisher", holder), ("PackageName", "temperature_report"),
-    ("PackageUrl", homepage), ("License", licence), ("Copyright", copyright),
-    ("ShortDescription", summary), ("Moniker", "temperature-report"), ("ReleaseNotes", notes)])
-winget_manifest("installer", [
-    ("InstallerType", "zip"), ("NestedInstallerType", "portable"),
-    # winget's paths inside an archive are Windows paths.
-    ("NestedInstallerFiles", [[("RelativeFilePath", program.replace("/", "\\")),
-                               ("PortableCommandAlias", "temperature_report")]]),
-    ("ReleaseDate", date),
-    ("Installers", [[("Architecture", "x64"), ("InstallerUrl", zip_url),
-                     ("InstallerSha256", sha256.upper())]])])
-if scoop:
-    manifest = {"version": version, "description": summary, "homepage": homepage,
-                "license": licence,
-                "architecture": {"64bit": {"url": zip_url, "hash": sha256, "extract_dir": top}},
-                "bin": program.split("/", 1)[1].replace("/", "\\")}
-    with open(scoop, "w", encoding="utf-8") as stream:
-        json.dump(manifest, stream, indent=4)
-        stream.write("\n")
-EOF
+scoop=()
+[[ $newest == "$version" ]] && scoop=(--scoop)
+python3 "$(dirname "$0")/manifests.py" "$release" "$site" --url "$url" --version "$version" \
+    --summary "$summary" --description "$description" --homepage "$homepage" --licence "$licence" \
+    --notes "$notes" --date "$(date_of "$epoch" +%F)" "${scoop[@]}"
 rm -rf "${site:?}/.$version.new"
 cp -r "$release" "$site/.$version.new"
 mv "$site/.$version.new" "$site/$version"

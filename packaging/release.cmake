@@ -14,7 +14,11 @@
 # in the keyring of GNUPGHOME, every RPM is signed, SHA256SUMS gets its
 # detached signature SHA256SUMS.asc, and both repositories are signed. A
 # signature carries the time it was made: only the unsigned set is the same
-# on every run. check_release.sh checks the set.
+# on every run. When TEMPERATURE_REPORT_MINISIGN_KEY names a minisign secret
+# key (its password, if any, in the file TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE),
+# SHA256SUMS gets SHA256SUMS.minisig too, the same on every run. With a
+# certificate, the Windows program is Authenticode-signed (authenticode.cmake).
+# check_release.sh checks the set.
 #
 # usage: cmake -P packaging/release.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -45,8 +49,12 @@ endfunction()
 # Beside an archive of a program, its bill of materials: what the linker's
 # map says the program holds, with the program as the archive ships it.
 find_program(PYTHON3_EXECUTABLE python3 REQUIRED)
+# The archive is named for its package, or STEM.
 function(bill_of_materials folder extension program)
     include("${work}/${folder}/CPackConfig.cmake")
+    if(ARGC GREATER 3)
+        set(CPACK_PACKAGE_FILE_NAME ${ARGV3})
+    endif()
     set(archive "${release}/${CPACK_PACKAGE_FILE_NAME}${extension}")
     execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/spdx.py"
         --map "${work}/${folder}/${program}.map" --archive "${archive}"
@@ -88,8 +96,58 @@ if(CHANGELOG_NOTES STREQUAL "")
     message(FATAL_ERROR "CHANGELOG.md has no entry for version ${version}: add its notes "
         "under a heading \"## [${version}] - YYYY-MM-DD\", the release's date")
 endif()
+include("${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake")
+authenticode_enabled(authenticode)
+if(authenticode STREQUAL "")
+    message(NOTICE "release: the Windows program is not Authenticode-signed: no "
+        "TEMPERATURE_REPORT_AUTHENTICODE_CERTS")
+endif()
+# CPack signs the program in the ZIP's staging tree (staging.cmake).
 pack(windows ZIP "${release}")
 bill_of_materials(windows .zip temperature_report.exe)
+
+# The MSI, of the ZIP's files and so of its signed program. wixl writes the
+# clock's time into it and the files' times into its cabinet, and draws its
+# revision code at random: it runs under the release's date, on files dated
+# by it, and msibuild sets the revision code, derived as the ProductCode is
+# from the UpgradeCode, which every version shares. msibuild adds too what
+# wixl lacks: the Environment table, which puts the program's folder on the
+# system's PATH, and the actions that write it and take it out again.
+set(msi_upgrade_code 5F0C2D8E-3B71-4A6C-9E24-7D18B05A93C6)
+string(UUID msi_product_code NAMESPACE ${msi_upgrade_code} NAME "ProductCode ${version}" TYPE SHA1 UPPER)
+string(UUID msi_package_code NAMESPACE ${msi_upgrade_code} NAME "PackageCode ${version}" TYPE SHA1 UPPER)
+set(msi_files "${work}/msi")
+file(REMOVE_RECURSE "${msi_files}")
+file(ARCHIVE_EXTRACT INPUT "${release}/${CPACK_PACKAGE_FILE_NAME}.zip" DESTINATION "${msi_files}")
+execute_process(COMMAND find "${msi_files}" -exec touch -d @${epoch} {} + COMMAND_ERROR_IS_FATAL ANY)
+# faketime under another's clock (reprotest's) would shift that one: it
+# starts afresh.
+set(at_release_date env -u LD_PRELOAD -u FAKETIME faketime @${epoch})
+set(msi_stem "${CPACK_PACKAGE_NAME}-${version}-x64")
+set(msi "${release}/${msi_stem}.msi")
+execute_process(COMMAND ${at_release_date} wixl -a x64 -o "${msi}"
+    -D Version=${version} -D UpgradeCode=${msi_upgrade_code} -D ProductCode=${msi_product_code}
+    -D "Manufacturer=${CPACK_PACKAGE_VENDOR}" -D "Homepage=${CPACK_PACKAGE_HOMEPAGE_URL}"
+    -D "Files=${CPACK_PACKAGE_FILE_NAME}" "${CMAKE_CURRENT_LIST_DIR}/windows/temperature_report.wxs"
+    # It finds the files by paths relative to where it runs, and no other.
+    WORKING_DIRECTORY "${msi_files}" OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "wixl:\n${said}")
+endif()
+execute_process(COMMAND ${at_release_date} msibuild "${msi}"
+    -s "temperature_report ${version}" "${CPACK_PACKAGE_VENDOR}" "x64;1033" "{${msi_package_code}}"
+    COMMAND_ERROR_IS_FATAL ANY)
+# (It takes -s alone, or queries.)
+execute_process(COMMAND ${at_release_date} msibuild "${msi}"
+    -q "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)"
+    # On the system's PATH (*) at the install (=), taken out at the
+    # uninstall (-); [~] is the value that it had.
+    -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) VALUES ('PATH', '=-*PATH', '[~];[INSTALLDIR]', 'Program')"
+    -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
+    -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
+    COMMAND_ERROR_IS_FATAL ANY)
+authenticode_sign("${msi}" ${epoch} "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
+bill_of_materials(windows .msi temperature_report.exe ${msi_stem})
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/targets.txt" targets REGEX "^[^#]")
 foreach(target IN LISTS targets)
     string(REGEX REPLACE " +" ";" target "${target}")
@@ -165,6 +223,18 @@ file(WRITE "${release}/SHA256SUMS" "${sums}")
 if(NOT key STREQUAL "")
     execute_process(COMMAND gpg --batch --yes --local-user "${key}" --armor --detach-sign
         --output "${release}/SHA256SUMS.asc" "${release}/SHA256SUMS" COMMAND_ERROR_IS_FATAL ANY)
+endif()
+# A second signature, that minisign checks where gpg is not at hand. Its
+# trusted comment is fixed, as the default holds the time.
+set(minisign_key "$ENV{TEMPERATURE_REPORT_MINISIGN_KEY}")
+if(NOT minisign_key STREQUAL "")
+    set(password "$ENV{TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE}")
+    if(password STREQUAL "")
+        set(password /dev/null)
+    endif()
+    execute_process(COMMAND minisign -S -s "${minisign_key}" -m "${release}/SHA256SUMS"
+        -x "${release}/SHA256SUMS.minisig" -t "temperature_report ${version}: SHA256SUMS"
+        INPUT_FILE "${password}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endif()
 message(STATUS "release: ${release}")
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the SPDX 2.3 JSON bill of materials of one program archive.
 
-The archive (a .tar.gz or a .zip as the release ships it) gives the program
-as shipped, stripped, and every other file beside it, each with its
+The archive (a .tar.gz, a .zip or an MSI as the release ships it) gives the
+program as shipped, stripped, and every other file beside it, each with its
 checksums. The linker's map of that program (GNU ld's -Map, from the link
 before stripping) gives what was linked into it: every object and every
 archive member, which this sorts into components (musl, libgcc, libstdc++,
@@ -34,8 +34,12 @@ import struct
 import subprocess
 import sys
 import tarfile
+import tempfile
 import urllib.parse
 import zipfile
+
+# The program in an archive: under bin/, or the MSI's one .exe.
+PROGRAM = r"(/bin/[^/]+|\.exe)$"
 
 GCC_RUNTIME = "GPL-3.0-or-later WITH GCC-exception-3.1"
 
@@ -258,9 +262,25 @@ def check_pair(map_text, program):
                       f"{map_address:#x}, the program's {size:#x} at {address:#x}")
 
 
+def read_msi(path):
+    """Every file that an MSI installs, by its path below Program Files, with
+    its bytes, as msitools' msiextract gives them."""
+    files = {}
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run(["msiextract", "-C", folder, path], check=True, stdout=subprocess.DEVNULL)
+        for root, _, names in os.walk(folder):
+            for name in names:
+                full = os.path.join(root, name)
+                with open(full, "rb") as stream:
+                    files[os.path.relpath(full, folder)] = stream.read()
+    return files
+
+
 def read_archive(path):
     """Every regular file of a release archive, by its path in it, with its bytes."""
     files = {}
+    if path.endswith(".msi"):
+        return read_msi(path)
     if path.endswith(".zip"):
         with zipfile.ZipFile(path) as archive:
             for info in archive.infolist():
@@ -327,7 +347,7 @@ def document(args):
     with open(args.archive, "rb") as stream:
         archive_bytes = stream.read()
     files = read_archive(args.archive)
-    programs = [name for name in files if re.search(r"/bin/[^/]+$", name)]
+    programs = [name for name in files if re.search(PROGRAM, name)]
     if len(programs) != 1:
         raise Refused(f"{archive_name} holds {len(programs)} programs under bin/, not one")
     program_name = programs[0]
@@ -450,7 +470,7 @@ def document(args):
                           "relatedSpdxElement": archive_id})
 
     created = datetime.datetime.fromtimestamp(args.epoch, datetime.timezone.utc)
-    name = re.sub(r"\.(tar\.gz|zip)$", "", archive_name)
+    name = re.sub(r"\.(tar\.gz|zip|msi)$", "", archive_name)
     doc = {
         "spdxVersion": "SPDX-2.3",
         "dataLicense": "CC0-1.0",

@@ -1,10 +1,21 @@
-# Run by CPack in a Debian package's or an RPM's staging tree, after `cmake
-# --install` has filled it and before it is packed: what the distributions
-# want beyond the install. Both: a compressed manual page, wherever the
+# Run by CPack in a package's staging tree, after `cmake --install` has
+# filled it and before it is packed: for the Windows ZIP, its program's
+# Authenticode signature (authenticode.cmake), when the release is given a
+# certificate; for a Debian package or an RPM, what the distributions want
+# beyond the install. Both: a compressed manual page, wherever the
 # install folders put it. An RPM: the licence and the notices where %license
 # finds them. A Debian package: the licence and the notices as its copyright
 # file, a changelog, and for a static program the lintian overrides.
 cmake_policy(VERSION 3.25)
+if(CPACK_GENERATOR STREQUAL "ZIP")
+    include("${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake")
+    file(GLOB_RECURSE programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.exe")
+    foreach(program IN LISTS programs)
+        authenticode_sign("${program}" ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH}
+            "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
+    endforeach()
+    return()
+endif()
 if(NOT CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
     return()
 endif()

@@ -5,6 +5,9 @@
 # could (a bill of materials written again, SHA256SUMS summed and signed
 # again), so that the check must find the fault itself, and name it.
 #
+# With an Authenticode certificate and a minisign key, as the release was
+# made with, their signatures are tampered with too.
+#
 # usage: TEMPERATURE_REPORT_SIGNING_KEY=<fingerprint> packaging/test_check_release.sh
 set -euo pipefail
 export LC_ALL=C
@@ -23,11 +26,18 @@ copy() { # copy CASE: a copy of the set and its site, whose set folder it prints
     cp -a "$release/../release-repo" "$scratch/$1/release-repo"
     echo "$scratch/$1/release-set"
 }
-sign_again() { # sign_again SET: SHA256SUMS and its signature, for what the set holds now
+minisign_sign() { # minisign_sign SET KEY: SHA256SUMS.minisig, as the release makes it
+    minisign -S -s "$2" -m "$1/SHA256SUMS" -t "temperature_report $version: SHA256SUMS" \
+        </dev/null >/dev/null
+}
+sign_again() { # sign_again SET: SHA256SUMS and its signatures, for what the set holds now
     (cd "$1" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
         xargs sha256sum >SHA256SUMS)
     gpg --batch --yes --quiet --local-user "$key" --armor --detach-sign --output "$1/SHA256SUMS.asc" \
         "$1/SHA256SUMS"
+    if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
+        minisign_sign "$1" "$TEMPERATURE_REPORT_MINISIGN_KEY"
+    fi
 }
 # The x86-64 tarball, unpacked into FOLDER, and packed again from it.
 tarball=$name-$version-x86_64-linux-musl
@@ -75,6 +85,31 @@ unsigned=$(copy unsigned-rpm)
 rpmsign --delsign "$unsigned/$name-$version-1.x86_64.rpm" >/dev/null
 sign_again "$unsigned"
 
+# The MSI with its Authenticode signature taken off, its bill of materials
+# written again.
+msi=$name-$version-x64.msi
+if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
+    msi_unsigned=$(copy msi-unsigned)
+    osslsigncode remove-signature -in "$msi_unsigned/$msi" -out "$scratch/unsigned.msi" >/dev/null
+    mv "$scratch/unsigned.msi" "$msi_unsigned/$msi"
+    config=$work/windows/CPackConfig.cmake
+    value() { sed -n "s/^set($1 \"\(.*\)\")$/\1/p" "$config"; }
+    /usr/bin/python3 "$source/packaging/spdx.py" --map "$work/windows/temperature_report.exe.map" \
+        --archive "$msi_unsigned/$msi" --version "$version" \
+        --epoch "$(value CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH)" \
+        --release-url "$(value CPACK_TEMPERATURE_REPORT_RELEASE_URL)" \
+        --homepage "$(value CPACK_PACKAGE_HOMEPAGE_URL)" --copyright "$(value CPACK_TEMPERATURE_REPORT_COPYRIGHT)" \
+        --notices "$(value CPACK_TEMPERATURE_REPORT_NOTICES)" --output "$msi_unsigned/${msi%.msi}.spdx.json"
+    sign_again "$msi_unsigned"
+fi
+
+# SHA256SUMS.minisig made by another minisign key.
+if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
+    other_minisign=$(copy other-minisign)
+    minisign -G -W -p "$scratch/other.pub" -s "$scratch/other.key" >/dev/null
+    minisign_sign "$other_minisign" "$scratch/other.key"
+fi
+
 release_file=$(copy release-file)
 sed -i 's/^Description: .*/Description: another program/' \
     "$release_file/../release-repo/apt/dists/$name/Release"
@@ -97,4 +132,11 @@ refused "a byte of a program changed" "$byte" "checksums are not those of the fi
 refused "a component taken out of a bill of materials" "$component" "the program links \['libgcc'\]"
 refused "an RPM unsigned" "$unsigned" "is not signed by the project's key"
 refused "a Release file changed" "$release_file" "Release.gpg is not a good signature"
+if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
+    refused "the MSI unsigned" "$msi_unsigned" "$msi is not Authenticode-signed by the given certificate"
+fi
+if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
+    refused "SHA256SUMS.minisig by another key" "$other_minisign" \
+        "SHA256SUMS.minisig is not a good signature by the site's minisign key"
+fi
 exit $failed

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Writes winget's three manifests of a release set's version into
+SITE/winget/VERSION/ and, with --scoop, Scoop's manifest into
+SITE/scoop/temperature-report.json: the set's Windows installers, the MSI
+(when the set has one) and the ZIP's portable program, with the facts that
+publish.sh read from the set.
+
+usage: manifests.py SET SITE --url URL --version V --summary S --description D
+           --homepage H --licence L --notes N --date YYYY-MM-DD [--scoop]
+"""
+import argparse
+import hashlib
+import json
+import re
+import subprocess
+import sys
+import zipfile
+from pathlib import Path
+
+NAME = "temperature-report"
+SCHEMA = "1.10.0"
+# What winget's search finds the package by, beside its name.
+TAGS = ["temperature", "celsius", "fahrenheit", "report", "console", "command-line"]
+
+
+def sha256_of(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+def camel(text):
+    """A name as an identifier's part: its words run together, capitalised."""
+    return "".join(word[:1].upper() + word[1:] for word in re.split(r"[^A-Za-z0-9]+", text))
+
+
+def flowing(notes):
+    """The changelog's notes with its lines joined where a sentence goes on:
+    a heading and each item of a list keep a line of their own."""
+    lines = []
+    for line in notes.splitlines():
+        if line.startswith("  ") and lines:
+            lines[-1] += " " + line.strip()
+        else:
+            lines.append(line.rstrip())
+    return "\n".join(lines)
+
+
+def msi_codes(msi):
+    """The MSI's ProductCode and UpgradeCode, from its Property table."""
+    table = subprocess.run(["msiinfo", "export", str(msi), "Property"], check=True,
+                           capture_output=True, text=True).stdout
+    properties = dict(line.split("\t", 1) for line in table.splitlines()[3:] if "\t" in line)
+    return properties["ProductCode"].strip(), properties["UpgradeCode"].strip()
+
+
+def yaml_lines(value, indent=""):
+    """VALUE, a mapping, as YAML block lines; JSON's strings are YAML's
+    double-quoted ones."""
+    lines = []
+    for key, item in value.items():
+        if isinstance(item, list):
+            lines.append(f"{indent}{key}:")
+            for element in item:
+                if isinstance(element, dict):
+                    inner = yaml_lines(element, indent + "  ")
+                    lines.append(f"{indent}- " + inner[0][len(indent) + 2:])
+                    lines += inner[1:]
+                else:
+                    lines.append(f"{indent}- {json.dumps(element)}")
+        elif isinstance(item, dict):
+            lines.append(f"{indent}{key}:")
+            lines += yaml_lines(item, indent + "  ")
+        else:
+            lines.append(f"{indent}{key}: {json.dumps(item)}")
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("set", type=Path)
+    parser.add_argument("site", type=Path)
+    for option in ("url", "version", "summary", "description", "homepage", "licence", "notes", "date"):
+        parser.add_argument(f"--{option}", required=True)
+    parser.add_argument("--scoop", action="store_true", help="write Scoop's manifest, of the newest version")
+    args = parser.parse_args()
+    version, url = args.version, args.url.rstrip("/")
+
+    zip_path = args.set / f"{NAME}-{version}-win64.zip"
+    with zipfile.ZipFile(zip_path) as archive:
+        names = archive.namelist()
+        programs = [n for n in names if re.fullmatch(r"[^/]+/bin/[^/]+\.exe", n)]
+        if len(programs) != 1:
+            sys.exit(f"{zip_path}: {len(programs)} programs under bin/, not one")
+        program = programs[0]
+        top = program.split("/")[0]
+        copyright = next(line for line in archive.read(f"{top}/LICENSE").decode().splitlines()
+                         if line.startswith("Copyright "))
+    holder = re.sub(r"^Copyright (\(c\) )?[0-9, -]+ ", "", copyright)
+    # The identifier's parts are the publisher's name and the package's.
+    identifier = f"{camel(re.sub(r'^the ', '', holder))}.{camel(NAME)}"
+    zip_url = f"{url}/{version}/{zip_path.name}"
+
+    installers = []
+    msi = args.set / f"{NAME}-{version}-x64.msi"
+    if msi.is_file():
+        product_code, upgrade_code = msi_codes(msi)
+        installers.append({
+            "Architecture": "x64", "InstallerType": "wix", "Scope": "machine",
+            "InstallerUrl": f"{url}/{version}/{msi.name}", "InstallerSha256": sha256_of(msi).upper(),
+            "ProductCode": product_code,
+            "AppsAndFeaturesEntries": [{
+                "DisplayName": "temperature_report", "Publisher": holder, "DisplayVersion": version,
+                "ProductCode": product_code, "UpgradeCode": upgrade_code}]})
+    installers.append({
+        "Architecture": "x64", "InstallerType": "zip", "NestedInstallerType": "portable",
+        # winget's paths inside an archive are Windows paths.
+        "NestedInstallerFiles": [{"RelativeFilePath": program.replace("/", "\\"),
+                                  "PortableCommandAlias": "temperature_report"}],
+        "InstallerUrl": zip_url, "InstallerSha256": sha256_of(zip_path).upper()})
+
+    winget = args.site / "winget" / version
+    winget.mkdir(parents=True, exist_ok=True)
+    manifests = {
+        "version": {"DefaultLocale": "en-US"},
+        "defaultLocale": {
+            "PackageLocale": "en-US", "Publisher": holder, "PublisherUrl": args.homepage,
+            "PackageName": "temperature_report", "PackageUrl": args.homepage,
+            "License": args.licence, "LicenseUrl": f"https://spdx.org/licenses/{args.licence}.html",
+            "Copyright": copyright, "ShortDescription": args.summary,
+            "Description": " ".join(args.description.split()),
+            "Moniker": NAME, "Tags": TAGS,
+            "ReleaseNotes": flowing(args.notes),
+            # The version's page on the site, with its notes.
+            "ReleaseNotesUrl": f"{url}/{version}.html"},
+        "installer": {"ReleaseDate": args.date, "Installers": installers},
+    }
+    for kind, fields in manifests.items():
+        suffix = {"version": "", "defaultLocale": ".locale.en-US", "installer": ".installer"}[kind]
+        lines = [f"# yaml-language-server: $schema=https://aka.ms/winget-manifest.{kind}.{SCHEMA}.schema.json"]
+        lines += yaml_lines({"PackageIdentifier": identifier, "PackageVersion": version, **fields,
+                             "ManifestType": kind, "ManifestVersion": SCHEMA})
+        (winget / f"{identifier}{suffix}.yaml").write_text("\n".join(lines) + "\n", encoding="utf-8")
+
+    if args.scoop:
+        # A bucket's copy follows the site: the newest version is this
+        # manifest's at its address, and its ZIP's hash is SHA256SUMS's.
+        zip_pattern = f"{NAME}-$version-win64"
+        manifest = {
+            "version": version, "description": args.summary, "homepage": args.homepage,
+            "license": args.licence,
+            "architecture": {"64bit": {"url": zip_url, "hash": sha256_of(zip_path), "extract_dir": top}},
+            "bin": program.split("/", 1)[1].replace("/", "\\"),
+            "checkver": {"url": f"{url}/scoop/{NAME}.json", "jsonpath": "$.version"},
+            "autoupdate": {"architecture": {"64bit": {
+                "url": f"{url}/$version/{zip_pattern}.zip", "extract_dir": zip_pattern,
+                "hash": {"url": "$baseurl/SHA256SUMS", "regex": "(?m)^$sha256  $basename$"}}}},
+        }
+        scoop = args.site / "scoop"
+        scoop.mkdir(parents=True, exist_ok=True)
+        with open(scoop / f"{NAME}.json", "w", encoding="utf-8") as stream:
+            json.dump(manifest, stream, indent=4)
+            stream.write("\n")
+
+
+if __name__ == "__main__":
+    main()
