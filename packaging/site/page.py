@@ -8,10 +8,11 @@ Earlier versions get their notes, a link to their folder and their own
 install lines. Nothing on the page is typed here that a file of the tree or
 of the site already says, and the same inputs give the same bytes.
 
-usage: page.py [--source TREE] SITE
+usage: page.py [--source TREE] [--output DIR] SITE
 
 TREE, by default the tree that holds this script, gives CHANGELOG.md,
-README.md and packaging/targets.txt."""
+README.md and packaging/targets.txt. With DIR, every file of the page is
+written there instead of into SITE, for a publisher to move into place."""
 
 import argparse
 import html
@@ -424,14 +425,16 @@ def page(site, source):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--source", type=Path, default=Path(__file__).resolve().parents[2])
+    parser.add_argument("--output", type=Path)
     parser.add_argument("site", type=Path)
     arguments = parser.parse_args()
+    output = arguments.output or arguments.site
     text, latest = page(arguments.site, arguments.source)
     # Written whole or not at all: a half page is worse than the last one.
-    index = arguments.site / "index.html"
+    index = output / "index.html"
     index.with_suffix(".new").write_bytes(text.encode("utf-8"))
     index.with_suffix(".new").replace(index)
-    shutil.copyfile(STYLESHEET, arguments.site / STYLESHEET.name)
+    shutil.copyfile(STYLESHEET, output / STYLESHEET.name)
     print(f"the page of {latest} and every earlier version: {index}")
 
 
