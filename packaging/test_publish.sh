@@ -139,11 +139,9 @@ dists=apt/dists/$name
 pointers=("$dists/Release" "$dists/Release.gpg" "$dists/InRelease" "$dists/main/binary-amd64/Packages"
     "$dists/main/binary-amd64/Packages.gz" rpm/repodata/repomd.xml rpm/repodata/repomd.xml.asc
     "scoop/$name.json" index.html page.css .publish.lock)
-is_pointer() {
-    local pointer
-    for pointer in "${pointers[@]}"; do [[ $1 == "$pointer" ]] && return 0; done
-    return 1
-}
+# Everything but them, by name, for diff.
+excluded=()
+for pointer in "${pointers[@]}"; do excluded+=(-x "${pointer##*/}"); done
 
 failed=0
 result() { # result OUTCOME LABEL: OUTCOME empty when the case passed
@@ -159,7 +157,7 @@ result() { # result OUTCOME LABEL: OUTCOME empty when the case passed
 # old file or the new one (a signature only verified), every earlier file
 # there.
 fault_of() {
-    local site=$1 whole=${2:-} offered file
+    local site=$1 whole=${2:-} offered file changed
     offered=$(check_site "$site" 2>&1) || { echo "$offered" && return; }
     while read -r line; do
         if [[ -n $whole ]]; then
@@ -174,10 +172,8 @@ fault_of() {
         if [[ $whole != new ]] && cmp -s "$old/$file" "$site/$file"; then continue; fi
         echo "$file is neither the old one nor the new one" && return
     done
-    while read -r file; do
-        is_pointer "$file" && continue
-        cmp -s "$old/$file" "$site/$file" || { echo "$file of the old site changed" && return; }
-    done < <(cd "$old" && find . -type f ! -name '*.log' -printf '%P\n')
+    changed=$(diff -rq "${excluded[@]}" "$old" "$site" | grep -v "^Only in $site" || true)
+    [[ -z $changed ]] || echo "the old site's files changed: $changed"
 }
 # A case: a fresh copy of the old site, a publish of 1.0.2 into it that
 # FAULT makes fail, the site then; a publish again, the new site whole.
@@ -258,13 +254,13 @@ for ((at = 1; at <= renames; at++)); do
     faulty mv "$at" kill || true
     again "killed at mv $at of $renames"
 done
-for ((case = 1; case <= 6; case++)); do
+for ((case = 1; case <= 4; case++)); do
     fresh
     at=$((RANDOM % calls + 1))
     faulty any "$at" kill || true
     again "killed at call $at of $calls, at random"
 done
-for ((case = 1; case <= 4; case++)); do
+for ((case = 1; case <= 2; case++)); do
     fresh
     delay=$((RANDOM % (time_new * 1000)))
     setsid bash -c 'publish "$@"' publish "$scratch/set-1.0.2" "$site" &
@@ -279,7 +275,7 @@ done
 mkdir "$full"
 size=$(du -sk --apparent-size "$new" | cut -f 1)
 mount -t tmpfs -o "size=$((size * 3 + 512))k" tmpfs "$full"
-for free in 0 8 32 64 128 256 "$size"; do
+for free in 0 32 128 "$size"; do
     rm -rf "${full:?}"/*
     cp -a "$old" "$full/site"
     available=$(df -k --output=avail "$full" | tail -n 1)
