@@ -185,7 +185,9 @@ fresh() {
 again() { # again LABEL
     local fault
     fault=$(fault_of "$site")
-    if [[ -z $fault ]]; then
+    # A site left as it was is the one that the run without a fault began
+    # with: running again there is that run.
+    if [[ -z $fault ]] && ! diff -rq -x .publish.lock "$old" "$site" >/dev/null; then
         publish "$scratch/set-1.0.2" "$site" || fault="the run again failed: $(tail -n 2 "$log")"
         [[ -n $fault ]] || fault=$(fault_of "$site" new)
         [[ -z $fault ]] || fault="after the run again: $fault"
