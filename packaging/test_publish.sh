@@ -11,7 +11,8 @@
 # makes, or a version published with other files, leaves the site as it
 # was; a version dated before the site's newest leaves its dates; and the
 # release command refuses uncommitted work and a changelog date that goes
-# back or is in the future. Mounting the tmpfs takes root.
+# back or is in the future. Mounting the tmpfs takes root; the release
+# command's cases take what it takes (CMake, the Windows cross compiler).
 #
 # usage: packaging/test_publish.sh [SEED]
 set -euo pipefail
@@ -31,7 +32,7 @@ trap cleanup EXIT
 export GNUPGHOME=$scratch/gnupg
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --passphrase '' --quick-gen-key 'publish test <test@example.invalid>' ed25519 sign never 2>/dev/null
-key=$(gpg --batch --with-colons --list-secret-keys | awk -F: '/^fpr/ { print $10; exit }')
+key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '/^fpr/ { print $10; exit }')
 
 # The tree that publishes, in a folder whose path has spaces, with a
 # changelog of the versions made here.
@@ -355,6 +356,28 @@ for file in "$dists/Release" rpm/repodata/repomd.xml; do
         outcome="$file: its date went back"
 done
 result "$outcome" "a version dated before the site's newest leaves its dates"
+
+# The release command refuses, before it builds anything, a tree whose
+# tracked files differ from its commit, and a changelog date that goes back
+# or is not yet (a trial, so that only the date stops it).
+clone=$scratch/clone
+git clone -q "$source" "$clone"
+release_refuses() { # release_refuses LABEL MESSAGE [OPTION]
+    local outcome=
+    if cmake "${@:3}" -P "$clone/packaging/release.cmake" >"$log" 2>&1; then
+        outcome="it made a release"
+    elif ! grep -q -- "$2" "$log"; then
+        outcome="refused, but not for '$2': $(tail -n 3 "$log")"
+    fi
+    result "$outcome" "the release command refuses $1"
+    git -C "$clone" checkout -q .
+}
+echo >>"$clone/README.md"
+release_refuses "a tracked file changed" " M README.md$"
+sed -i "0,/^## \[\([^]]*\)\] - .*/s//## [\1] - $(date -u -d tomorrow +%F)/" "$clone/CHANGELOG.md"
+release_refuses "an entry dated after today" "after today" -DTEMPERATURE_REPORT_TRIAL=ON
+printf '\n## [0.0.1] - %s\n\n- Dated after the entry above it.\n' "$(date -u +%F)" >>"$clone/CHANGELOG.md"
+release_refuses "an entry dated before the one below it" "before the entry below it" -DTEMPERATURE_REPORT_TRIAL=ON
 
 echo "publish.sh faults: $((SECONDS)) s"
 exit $failed
