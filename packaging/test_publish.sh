@@ -374,10 +374,11 @@ release_refuses() { # release_refuses LABEL MESSAGE [OPTION]
 }
 echo >>"$clone/README.md"
 release_refuses "a tracked file changed" " M README.md$"
-sed -i "0,/^## \[\([^]]*\)\] - .*/s//## [\1] - $(date -u -d tomorrow +%F)/" "$clone/CHANGELOG.md"
+tomorrow=$(date -u -d tomorrow +%F)
+sed -i "0,/^## \[\([^]]*\)\] - .*/s//## [\1] - $tomorrow/" "$clone/CHANGELOG.md"
 release_refuses "an entry dated after today" "after today" -DTEMPERATURE_REPORT_TRIAL=ON
 printf '\n## [0.0.1] - %s\n\n- Dated after the entry above it.\n' "$(date -u +%F)" >>"$clone/CHANGELOG.md"
 release_refuses "an entry dated before the one below it" "before the entry below it" -DTEMPERATURE_REPORT_TRIAL=ON
 
 echo "publish.sh faults: $((SECONDS)) s"
-exit $failed
+((failed == 0))
