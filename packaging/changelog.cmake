@@ -1,7 +1,9 @@
 # The entry of one version in CHANGELOG.md, in the form of Keep a Changelog:
 # a heading "## [VERSION] - YYYY-MM-DD", then its notes up to the next
 # heading of that level. Sets, in the caller's scope, CHANGELOG_EPOCH (the
-# entry's date at midnight UTC, in seconds) and CHANGELOG_NOTES (its text);
+# entry's date at midnight UTC, in seconds), CHANGELOG_DATE (the date as
+# written), CHANGELOG_PREVIOUS_DATE (the date of the entry below it, or
+# nothing) and CHANGELOG_NOTES (its text);
 # without an entry CHANGELOG_NOTES is empty and the date is the newest
 # entry's, so that a version in the making still configures and builds.
 function(changelog_entry changelog version)
@@ -16,6 +18,10 @@ function(changelog_entry changelog version)
         string(LENGTH "${heading}" length)
         math(EXPR at "${at} + ${length}")
         string(SUBSTRING "${text}" ${at} -1 notes)
+        # The entry below, the one released before.
+        string(REGEX MATCH "\n## \\[[^]\n]+\\] - [0-9]+-[0-9]+-[0-9]+" previous "\n${notes}")
+        string(REGEX MATCH "[0-9-]+$" previous "${previous}")
+        set(CHANGELOG_PREVIOUS_DATE "${previous}" PARENT_SCOPE)
         string(FIND "${notes}" "\n## " end)
         string(SUBSTRING "${notes}" 0 ${end} notes)
         # The links that Keep a Changelog defines at the end of the file
@@ -23,6 +29,7 @@ function(changelog_entry changelog version)
         string(REGEX REPLACE "\n\\[[^]\n]+\\]: [^\n]*" "" notes "${notes}")
         string(STRIP "${notes}" notes)
         string(REGEX MATCH "${date_pattern}" date "${heading}")
+        set(CHANGELOG_DATE "${CMAKE_MATCH_0}" PARENT_SCOPE)
     elseif(NOT text MATCHES "\n## \\[[^]\n]+\\] - ${date_pattern}")
         message(FATAL_ERROR "${changelog} has no dated entry (## [VERSION] - YYYY-MM-DD)")
     endif()

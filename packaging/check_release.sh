@@ -133,24 +133,24 @@ if [[ $host_debian != "$release_debian" ]]; then
         "from the published set's, as the compilers and musl differ"
 fi
 msi=$name-$version-x64.msi
-expected=(SHA256SUMS "$name-$version.tar.gz" "$name-$version-win64.zip"
-    "$name-$version-win64.spdx.json" "$msi" "${msi%.msi}.spdx.json")
-$signed && expected+=(SHA256SUMS.asc)
+# The files that the release declares (set_files.json), for each processor.
+processors=()
 minisigned=false
-[[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && minisigned=true expected+=(SHA256SUMS.minisig)
+[[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && minisigned=true
 for architecture in "${architectures[@]}"; do
-    expected+=("$name-$version-${musl_target[$architecture]}.tar.gz"
-        "$name-$version-${musl_target[$architecture]}.spdx.json"
-        "${name}_${version}_$architecture.deb")
-    if [[ -v rpm_architecture[$architecture] ]]; then
-        expected+=("$name-$version-1.${rpm_architecture[$architecture]}.rpm")
-    fi
+    processors+=(--processor "${musl_target[$architecture]}" "$architecture" "${rpm_architecture[$architecture]:--}")
 done
-diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$release" && find . -mindepth 1 -printf '%P\n' | sort) ||
+names=(names "$version" "${processors[@]}")
+$signed && names+=(--signed)
+$minisigned && names+=(--minisigned)
+diff <("$python" "$source/packaging/set_files.py" "${names[@]}") \
+    <(cd "$release" && find . -mindepth 1 -printf '%P\n' | sort) ||
     fail "the set does not hold the files it should (< expected, > made)"
-diff <(printf '%s\n' "${expected[@]}" | grep -v '^SHA256SUMS' | sort) \
-    <(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS" | sort) || fail "SHA256SUMS does not cover the set"
-(cd "$release" && sha256sum --quiet -c SHA256SUMS)
+# As publish.sh reads it: SHA256SUMS, each package's fields, the signatures.
+set_check=(check "$release")
+$signed && set_check+=(--key "$repositories/$name.asc")
+$minisigned && set_check+=(--minisign-key "$repositories/$name.pub")
+"$python" "$source/packaging/set_files.py" "${set_check[@]}" >/dev/null || fail "the set is not one to publish"
 if $minisigned; then
     step "SHA256SUMS.minisig, with minisign's public key alone"
     # Its trusted comment, which minisign prints once the signature holds.
@@ -365,6 +365,10 @@ if $signed; then
     publish "$release" "$site" | grep 'already, the same files' || fail "publish.sh did not see $version published"
     cp -a "$release" "$scratch/other-set"
     echo >>"$scratch/other-set/$name-$version.tar.gz"
+    (cd "$scratch/other-set" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
+        xargs sha256sum >SHA256SUMS)
+    gpg --batch --yes --quiet --local-user "$TEMPERATURE_REPORT_SIGNING_KEY" --armor --detach-sign \
+        --output "$scratch/other-set/SHA256SUMS.asc" "$scratch/other-set/SHA256SUMS"
     if publish "$scratch/other-set" "$site" 2>"$scratch/publish.log" ||
         ! grep 'already, with other files' "$scratch/publish.log"; then
         fail "publish.sh did not refuse $version again with other files: $(cat "$scratch/publish.log")"

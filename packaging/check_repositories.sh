@@ -125,9 +125,21 @@ gpg --batch --quiet --yes --local-user "$other" --clearsign --output "${release_
 gpg --batch --quiet --yes --local-user "$other" --armor --detach-sign --output "$release_file.gpg" "$release_file"
 tampered_apt=$(variant tampered-apt)
 # The index of the architecture of the Debian system that apt runs in.
+# apt reads it by its hash, where the Release says Acquire-By-Hash: each
+# copy is edited.
 packages=$tampered_apt/apt/dists/$name/main/binary-$(dpkg --print-architecture)/Packages
+cp "$packages" "$scratch/Packages" && cp "$packages.gz" "$scratch/Packages.gz"
 sed -i 's/^Description: .*/Description: another program/' "$packages"
 gzip -9nc "$packages" >"$packages.gz"
+shopt -s nullglob
+for hashed in "${packages%/*}"/by-hash/*/*; do
+    if cmp -s "$hashed" "$scratch/Packages"; then
+        cp "$packages" "$hashed"
+    elif cmp -s "$hashed" "$scratch/Packages.gz"; then
+        cp "$packages.gz" "$hashed"
+    fi
+done
+shopt -u nullglob
 lap "repositories to refuse made"
 
 # apt, in a fresh Debian system.

@@ -9,8 +9,21 @@
 # SITE/temperature-report.asc, minisign's as SITE/temperature-report.pub;
 # and the pages (site/page.py): the front page, SITE/index.html, a page of
 # each version, SITE/<version>.html, the changelog, the feed and the
-# stylesheet. A version already published is left alone if
-# its files are the same, and refused if they are not.
+# stylesheet.
+#
+# Users read the site while it is published, so a publish is a transaction.
+# The set is checked first (set_files.py), and everything is made in
+# SITE/.publishing, on the site's file system; a file already published
+# with other bytes is refused before anything of the site changes, and one
+# with the same bytes is left alone. Then the files that never change go in,
+# each by a rename: the version's folder, its packages, the indices under
+# names of their own (apt's by-hash, createrepo_c's checksums). The few
+# files that say what is current (apt's Release files, repomd.xml and its
+# signature, Scoop's manifest, the front page) come last, each by one
+# rename. A run that stops anywhere leaves the old site or the new one to
+# each client, and running it again finishes it. The indices of the last
+# few publishes stay, for a client that read the previous pointers. A lock
+# on SITE/.publish.lock keeps two publishes apart.
 #
 # Every fact of the repositories and manifests comes from the set itself:
 # the version, summary and home page from its Debian packages, the licence,
@@ -19,15 +32,17 @@
 # of materials, unless TEMPERATURE_REPORT_RELEASE_URL says where the site is
 # served instead. The front page reads the changelog, the README and
 # targets.txt of the tree that holds this script, the one of the version
-# being published.
+# being published. The indices are dated by the newest release the site
+# holds, whatever order the versions come in: a date that went back would
+# make apt keep the index it has.
 #
 # When TEMPERATURE_REPORT_SIGNING_KEY names a key (its fingerprint) in the
-# keyring of GNUPGHOME, the apt repository (InRelease and Release.gpg) and
-# repomd.xml (repomd.xml.asc) are signed and the public key is exported;
-# the RPMs are the set's, which the release signed. A site signed by
-# another key is refused, and so is a signed site without a key. Unsigned,
-# the site is the same on every run: its indices are dated by the release
-# published last.
+# keyring of GNUPGHOME, the set's SHA256SUMS.asc must verify against the
+# site's public key (or that key's, exported with the first version), the
+# apt repository (InRelease and Release.gpg) and repomd.xml
+# (repomd.xml.asc) are signed; the RPMs are the set's, which the release
+# signed. A site signed by another key is refused, and so is a signed site
+# without a key. Unsigned, the site is the same on every run.
 #
 # usage: publish.sh SET SITE
 set -euo pipefail
@@ -41,75 +56,79 @@ fi
 release=$(cd "$1" && pwd)
 mkdir -p "$2"
 site=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 key=${TEMPERATURE_REPORT_SIGNING_KEY:-}
 name=temperature-report
 suite=temperature-report
+# How many earlier publishes' indices stay beside the current ones.
+keep=3
 fail() {
     echo "publish.sh: $*" >&2
     exit 1
 }
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 
+exec 9>>"$site/.publish.lock"
+if ! flock --nonblock 9; then
+    echo "publish.sh: another publish into $site is running: waiting for it to end" >&2
+    flock 9
+fi
+# What a run that stopped left here is nobody's: the lock is ours.
+work=$site/.publishing
+rm -rf "$work"
+mkdir "$work"
+trap 'rm -rf "$work"' EXIT
+
+set_check=(check "$release")
+if [[ -n $key ]]; then
+    # gpg names a key that it does not hold as an error of its own.
+    gpg --batch --armor --export "$key" >"$work/$name.asc"
+    [[ -s $work/$name.asc ]] || fail "no public key $key in the keyring"
+    if [[ -e $site/$name.asc ]] && ! cmp -s "$work/$name.asc" "$site/$name.asc"; then
+        fail "$site is signed by another key than $key"
+    fi
+    set_check+=(--key "$work/$name.asc")
+elif [[ -e $site/$name.asc ]]; then
+    fail "$site is signed: name its key in TEMPERATURE_REPORT_SIGNING_KEY to publish there"
+fi
+# minisign's public key, which checks the set's SHA256SUMS.minisig, beside
+# the OpenPGP key and held to it in the same way.
+minisign_key=${TEMPERATURE_REPORT_MINISIGN_KEY:-}
+if [[ -n $minisign_key ]]; then
+    minisign -R -s "$minisign_key" -p "$work/$name.pub" \
+        <"${TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE:-/dev/null}" >/dev/null
+    if [[ -e $site/$name.pub ]] && ! cmp -s "$work/$name.pub" "$site/$name.pub"; then
+        fail "$site is signed by another minisign key than $minisign_key"
+    fi
+    set_check+=(--minisign-key "$work/$name.pub")
+elif [[ -e $site/$name.pub ]]; then
+    fail "$site is signed with minisign: name its key in TEMPERATURE_REPORT_MINISIGN_KEY to publish there"
+fi
+version=$(python3 "$here/set_files.py" "${set_check[@]}")
 shopt -s nullglob
 debs=("$release"/*.deb)
 rpms=("$release"/*.rpm)
-zips=("$release/$name"-*-win64.zip)
+zip=$release/$name-$version-win64.zip
+published_versions=()
+for folder in "$site"/*.*.*/; do
+    folder=${folder%/}
+    [[ ${folder##*/} == "$version" ]] || published_versions+=("${folder##*/}")
+done
 shopt -u nullglob
-((${#debs[@]} > 0 && ${#rpms[@]} > 0 && ${#zips[@]} == 1)) ||
-    fail "$release: want .debs, RPMs and one Windows ZIP"
-zip=${zips[0]}
-mapfile -t versions < <(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Version; done | sort -u)
-((${#versions[@]} == 1)) || fail "$release: Debian packages of versions ${versions[*]}, not one"
-version=${versions[0]}
 summary=$(dpkg-deb -f "${debs[0]}" Description | sed -n 1p)
 homepage=$(dpkg-deb -f "${debs[0]}" Homepage)
 licence=$(rpm -qp --nosignature --qf '%{LICENSE}' "${rpms[0]}")
 epoch=$(rpm -qp --nosignature --qf '%{BUILDTIME}' "${rpms[0]}")
 notes=$(rpm -qp --nosignature --qf '%{CHANGELOGTEXT}' "${rpms[0]}")
 description=$(rpm -qp --nosignature --qf '%{DESCRIPTION}' "${rpms[0]}")
-
-# The site's front page, written anew from every version that it holds and
-# from this tree's changelog and README.
-# It renders Markdown with Debian's python3-markdown.
-front_page() { /usr/bin/python3 "$(dirname "$0")/site/page.py" "$site"; }
-# A version's folder is the last thing published of it: a run that stopped
-# before it is run again whole, and one that stopped after it only writes
-# the front page again.
-if [[ -e $site/$version ]]; then
-    if diff -r "$release" "$site/$version" >/dev/null; then
-        front_page
-        echo "$version is published in $site already, the same files"
-        exit 0
-    fi
-    fail "$version is published in $site already, with other files: a version is published once"
-fi
-if [[ -z $key && -e $site/$name.asc ]]; then
-    fail "$site is signed: name its key in TEMPERATURE_REPORT_SIGNING_KEY to publish there"
-fi
-if [[ -n $key ]]; then
-    # gpg names a key that it does not hold as an error of its own.
-    gpg --batch --armor --export "$key" >"$scratch/$name.asc"
-    [[ -s $scratch/$name.asc ]] || fail "no public key $key in the keyring"
-    if [[ -e $site/$name.asc ]] && ! cmp -s "$scratch/$name.asc" "$site/$name.asc"; then
-        fail "$site is signed by another key than $key"
-    fi
-    cp "$scratch/$name.asc" "$site/$name.asc"
-fi
-# minisign's public key, which checks the set's SHA256SUMS.minisig, beside
-# the OpenPGP key and held to it in the same way.
-minisign_key=${TEMPERATURE_REPORT_MINISIGN_KEY:-}
-if [[ -z $minisign_key && -e $site/$name.pub ]]; then
-    fail "$site is signed with minisign: name its key in TEMPERATURE_REPORT_MINISIGN_KEY to publish there"
-fi
-if [[ -n $minisign_key ]]; then
-    minisign -R -s "$minisign_key" -p "$scratch/$name.pub" \
-        <"${TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE:-/dev/null}" >/dev/null
-    if [[ -e $site/$name.pub ]] && ! cmp -s "$scratch/$name.pub" "$site/$name.pub"; then
-        fail "$site is signed by another minisign key than $minisign_key"
-    fi
-    cp "$scratch/$name.pub" "$site/$name.pub"
-fi
+# The newest release of the site dates its indices.
+newest_epoch=$epoch
+for published in "${published_versions[@]}"; do
+    for rpm in "$site/$published"/*.rpm; do
+        released=$(rpm -qp --nosignature --qf '%{BUILDTIME}' "$rpm")
+        ((released <= newest_epoch)) || newest_epoch=$released
+        break
+    done
+done
 url=${TEMPERATURE_REPORT_RELEASE_URL:-$(python3 -c '
 import json, sys
 document = json.load(open(sys.argv[1]))
@@ -118,54 +137,109 @@ print(location.rsplit("/", 2)[0])' "$release/$(basename "$zip" .zip).spdx.json")
 url=${url%/}
 date_of() { date -u -d "@$1" "$2"; }
 
+# What is published already stays as it is: the same bytes, or a refusal.
+new=()
+immutable() { # immutable STAGED PUBLISHED: PUBLISHED is to be STAGED, once
+    if [[ ! -e $2 && ! -L $2 ]]; then
+        new+=("$1" "$2")
+    elif ! diff -r "$1" "$2" >/dev/null 2>&1; then
+        fail "$2 is published already, with other files: a published file never changes"
+    fi
+}
+if [[ -e $site/$version ]]; then
+    diff -r "$release" "$site/$version" >/dev/null 2>&1 ||
+        fail "$version is published in $site already, with other files: a version is published once"
+    echo "$version is published in $site already, the same files"
+fi
+cp -r "$release" "$work/$version"
+immutable "$work/$version" "$site/$version"
+[[ -z $key ]] || immutable "$work/$name.asc" "$site/$name.asc"
+[[ -z $minisign_key ]] || immutable "$work/$name.pub" "$site/$name.pub"
+
 # apt: a suite of our own name, so that a user's pinning of Debian's
-# "stable" does not take it in; every version in one pool.
-pool=$site/apt/pool/main/${name:0:1}/$name
-mkdir -p "$pool"
-cp "${debs[@]}" "$pool/"
-dists=$site/apt/dists/$suite
-rm -rf "$dists"
-mapfile -t architectures < <(cd "$pool" && for deb in *.deb; do dpkg-deb -f "$deb" Architecture; done | sort -u)
+# "stable" does not take it in; every version in one pool, indexed in a
+# copy of the pool made of links to the published files and the new ones.
+pool_folder=pool/main/${name:0:1}/$name
+pool=$site/apt/$pool_folder
+mkdir -p "$work/apt/$pool_folder"
+shopt -s nullglob
+for deb in "$pool"/*.deb; do ln "$deb" "$work/apt/$pool_folder/"; done
+shopt -u nullglob
+for deb in "${debs[@]}"; do
+    staged=$work/apt/$pool_folder/$(basename "$deb")
+    if [[ ! -e $staged ]]; then
+        cp "$deb" "$staged"
+    fi
+    immutable "$staged" "$pool/$(basename "$deb")"
+done
+dists=apt/dists/$suite
+# Lists made by substitution, whose every tool's failure stops the run.
+architectures=$(cd "$work/apt/$pool_folder" && for deb in *.deb; do dpkg-deb -f "$deb" Architecture; done | sort -u)
+mapfile -t architectures <<<"$architectures"
 for architecture in "${architectures[@]}"; do
-    mkdir -p "$dists/main/binary-$architecture"
-    (cd "$site/apt" && apt-ftparchive --arch "$architecture" packages pool) \
-        >"$dists/main/binary-$architecture/Packages"
-    gzip -9nk "$dists/main/binary-$architecture/Packages"
+    mkdir -p "$work/$dists/main/binary-$architecture"
+    (cd "$work/apt" && apt-ftparchive --arch "$architecture" packages pool) \
+        >"$work/$dists/main/binary-$architecture/Packages"
+    gzip -9nk "$work/$dists/main/binary-$architecture/Packages"
 done
 fields=(Origin=temperature_report Label=temperature_report "Suite=$suite" "Codename=$suite"
     "Architectures=${architectures[*]}" Components=main "Description=$summary"
-    "Date=$(date_of "$epoch" '+%a, %d %b %Y %H:%M:%S UTC')")
-apt-ftparchive "${fields[@]/#/-oAPT::FTPArchive::Release::}" release "$dists" >"$scratch/Release"
-mv "$scratch/Release" "$dists/Release"
+    "Date=$(date_of "$newest_epoch" '+%a, %d %b %Y %H:%M:%S UTC')")
+# By hash, a client that read a Release finds its indices whatever is
+# published after it.
+apt-ftparchive -o APT::FTPArchive::DoByHash=true "${fields[@]/#/-oAPT::FTPArchive::Release::}" \
+    release "$work/$dists" >"$work/Release"
+mv "$work/Release" "$work/$dists/Release"
 if [[ -n $key ]]; then
-    gpg --batch --yes --local-user "$key" --clearsign --output "$dists/InRelease" "$dists/Release"
-    gpg --batch --yes --local-user "$key" --armor --detach-sign --output "$dists/Release.gpg" \
-        "$dists/Release"
+    gpg --batch --yes --local-user "$key" --clearsign --output "$work/$dists/InRelease" "$work/$dists/Release"
+    gpg --batch --yes --local-user "$key" --armor --detach-sign --output "$work/$dists/Release.gpg" \
+        "$work/$dists/Release"
 fi
-cat >"$site/apt/$name.sources" <<EOF
+by_hash=$(cd "$work" && find "$dists" -path '*/by-hash/*' -type f | sort)
+mapfile -t by_hash <<<"$by_hash"
+for file in "${by_hash[@]}"; do
+    immutable "$work/$file" "$site/$file"
+done
+cat >"$work/$name.sources" <<EOF
 Types: deb
 URIs: $url/apt
 Suites: $suite
 Components: main
 Signed-By: /etc/apt/keyrings/$name.asc
 EOF
+immutable "$work/$name.sources" "$site/apt/$name.sources"
 
 # rpm: every version's RPMs, each file dated by its release, as is the
 # metadata; rpm reads a package's file time into it, which faketime would
-# fake too.
-mkdir -p "$site/rpm"
+# fake too. createrepo_c replaces the whole repodata folder it writes: it
+# writes into a copy, which keeps the files of earlier publishes.
+mkdir -p "$work/rpm/packages" "$work/rpm/metadata"
+shopt -s nullglob
+for rpm in "$site/rpm"/*.rpm; do ln "$rpm" "$work/rpm/packages/"; done
+shopt -u nullglob
 for rpm in "${rpms[@]}"; do
-    cp "$rpm" "$site/rpm/"
-    touch -d "@$epoch" "$site/rpm/$(basename "$rpm")"
+    staged=$work/rpm/packages/$(basename "$rpm")
+    if [[ ! -e $staged ]]; then
+        cp "$rpm" "$staged"
+        touch -d "@$epoch" "$staged"
+    fi
+    immutable "$staged" "$site/rpm/$(basename "$rpm")"
 done
-rm -rf "$site/rpm/repodata"
-NO_FAKE_STAT=1 createrepo_c --quiet --no-database --revision "$epoch" --set-timestamp-to-revision "$site/rpm"
+if [[ -d $site/rpm/repodata ]]; then
+    cp -r "$site/rpm/repodata" "$work/rpm/metadata/repodata"
+fi
+NO_FAKE_STAT=1 createrepo_c --quiet --no-database --retain-old-md "$keep" --revision "$newest_epoch" \
+    --set-timestamp-to-revision --outputdir "$work/rpm/metadata" "$work/rpm/packages"
+metadata=$work/rpm/metadata/repodata
 if [[ -n $key ]]; then
     gpg --batch --yes --local-user "$key" --armor --detach-sign \
-        --output "$site/rpm/repodata/repomd.xml.asc" "$site/rpm/repodata/repomd.xml"
+        --output "$metadata/repomd.xml.asc" "$metadata/repomd.xml"
 fi
+for file in "$metadata"/*; do
+    [[ $file == */repomd.xml* ]] || immutable "$file" "$site/rpm/repodata/${file##*/}"
+done
 # A new release reaches a user within a day, not dnf's default two.
-cat >"$site/rpm/$name.repo" <<EOF
+cat >"$work/$name.repo" <<EOF
 [$name]
 name=temperature_report
 baseurl=$url/rpm
@@ -175,18 +249,71 @@ repo_gpgcheck=1
 gpgkey=$url/$name.asc
 metadata_expire=1d
 EOF
+immutable "$work/$name.repo" "$site/rpm/$name.repo"
 
 # winget, a folder for each version as its community repository keeps them,
 # and Scoop, whose manifest names the newest version and is read again from
 # its address on every update (manifests.py).
-newest=$(cd "$site/winget" 2>/dev/null && printf '%s\n' * "$version" | sort -V | tail -n 1 || echo "$version")
+newest=$(printf '%s\n' "${published_versions[@]}" "$version" | sort -V | tail -n 1)
 scoop=()
 [[ $newest == "$version" ]] && scoop=(--scoop)
-python3 "$(dirname "$0")/manifests.py" "$release" "$site" --url "$url" --version "$version" \
+python3 "$here/manifests.py" "$release" "$work" --url "$url" --version "$version" \
     --summary "$summary" --description "$description" --homepage "$homepage" --licence "$licence" \
     --notes "$notes" --date "$(date_of "$epoch" +%F)" "${scoop[@]}"
-rm -rf "${site:?}/.$version.new"
-cp -r "$release" "$site/.$version.new"
-mv "$site/.$version.new" "$site/$version"
-front_page
+immutable "$work/winget/$version" "$site/winget/$version"
+
+# The front page of the site as it will be: the published versions and
+# this one, each seen through a link.
+mkdir "$work/view" "$work/pages"
+for published in "${published_versions[@]}"; do
+    ln -s "$site/$published" "$work/view/$published"
+done
+ln -s "$work/$version" "$work/view/$version"
+[[ -z $key ]] || ln -s "$work/$name.asc" "$work/view/$name.asc"
+[[ -z $minisign_key ]] || ln -s "$work/$name.pub" "$work/view/$name.pub"
+# The pages render Markdown with Debian's python3-markdown.
+/usr/bin/python3 "$here/site/page.py" --output "$work/pages" --address "$url" "$work/view" >/dev/null
+
+# Nothing of the site has changed so far. The files that never change:
+# NEW holds, in pairs, each staged one and where it goes.
+declare -A metadata_files
+for file in "$metadata"/*; do metadata_files[${file##*/}]=1; done
+for ((i = 0; i < ${#new[@]}; i += 2)); do
+    mkdir -p "$(dirname "${new[i + 1]}")"
+    mv -T "${new[i]}" "${new[i + 1]}"
+done
+# Then what is current, each by one rename: the plain names of apt's
+# indices, for a client that does not fetch by hash, then its Release
+# files; dnf's repomd.xml and its signature in one move, one rename right
+# after the other (a client that reads the one before them and the other
+# after them fails that one refresh); Scoop's manifest; the front page, and
+# every file beside it that the page writer wrote.
+for architecture in "${architectures[@]}"; do
+    mv -f -t "$site/$dists/main/binary-$architecture" "$work/$dists/main/binary-$architecture"/Packages{,.gz}
+done
+releases=("$work/$dists/Release")
+[[ -z $key ]] || releases+=("$work/$dists/Release.gpg" "$work/$dists/InRelease")
+mv -f -t "$site/$dists" "${releases[@]}"
+mv -f -t "$site/rpm/repodata" "$metadata"/repomd.xml*
+if [[ -e $work/scoop/$name.json ]]; then
+    mkdir -p "$site/scoop"
+    mv -f -t "$site/scoop" "$work/scoop/$name.json"
+fi
+# The front page last, so that what it links to is in place.
+mv "$work/pages/index.html" "$work/index.html"
+mv -f -t "$site" "$work/pages"/*
+mv -f -t "$site" "$work/index.html"
+
+# The indices that no client can still want: apt's by-hash files but the
+# current ones (made the newest) and those of the last few publishes, and
+# the metadata files that createrepo_c let go.
+for file in "${by_hash[@]}"; do touch "$site/$file"; done
+while read -r folder; do
+    current=$(printf '%s\n' "${by_hash[@]}" | grep -cF "${folder#"$site/"}/" || true)
+    find "$folder" -maxdepth 1 -type f -printf '%T@ %p\n' | sort -rn | tail -n +$((current * (keep + 1) + 1)) |
+        cut -d ' ' -f 2- | xargs -r -d '\n' rm -f --
+done < <(find "$site/$dists" -path '*/by-hash/*' -type d)
+for file in "$site/rpm/repodata"/*; do
+    [[ -v metadata_files[${file##*/}] ]] || rm -f "$file"
+done
 echo "published $version in $site (newest: $newest)"

@@ -20,7 +20,14 @@
 # certificate, the Windows program is Authenticode-signed (authenticode.cmake).
 # check_release.sh checks the set.
 #
-# usage: cmake -P packaging/release.cmake
+# A release is of committed work: in a git checkout, a tracked file that
+# differs from the commit stops it before anything is built. To try the
+# release of uncommitted work, set TEMPERATURE_REPORT_TRIAL: the set then
+# holds NOT-A-RELEASE, which publish.sh refuses, its source archive holds
+# the tracked files as they are, and nothing is published into
+# build/release-repo.
+#
+# usage: cmake [-DTEMPERATURE_REPORT_TRIAL=ON] -P packaging/release.cmake
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(release "${source}/build/release-set")
@@ -30,13 +37,41 @@ set(work "${source}/build/release-work")
 set(release_options -G Ninja -S "${source}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
     -DTEMPERATURE_REPORT_STRICT_WARNINGS=OFF)
 
-function(build folder)
+function(configure folder)
     message(STATUS "release: ${folder}")
     execute_process(COMMAND "${CMAKE_COMMAND}" ${release_options} ${ARGN} -B "${work}/${folder}"
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+function(build folder)
+    configure(${folder} ${ARGN})
     execute_process(COMMAND "${CMAKE_COMMAND}" --build "${work}/${folder}"
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
+
+# In a checkout, the release is the commit's; in an unpacked source
+# archive, where a rebuilder has no git, the archive's.
+find_program(GIT_EXECUTABLE git)
+set(checkout FALSE)
+if(GIT_EXECUTABLE)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse --show-toplevel WORKING_DIRECTORY "${source}"
+        OUTPUT_VARIABLE toplevel OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    file(REAL_PATH "${source}" real_source)
+    if(toplevel STREQUAL real_source)
+        set(checkout TRUE)
+    endif()
+endif()
+if(checkout)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" status --porcelain --untracked-files=no
+        WORKING_DIRECTORY "${source}" OUTPUT_VARIABLE changed COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT changed STREQUAL "" AND NOT TEMPERATURE_REPORT_TRIAL)
+        message(FATAL_ERROR "release: these tracked files differ from the commit, and a release is made "
+            "of committed work only: commit them, or try it with -DTEMPERATURE_REPORT_TRIAL=ON, which "
+            "makes a set that is not a release:\n${changed}")
+    endif()
+endif()
+if(TEMPERATURE_REPORT_TRIAL)
+    message(WARNING "release: a TRIAL, not a release: the set holds NOT-A-RELEASE, and is never published")
+endif()
 
 # CPack gives the members of a .deb's ar archive the modes of the files it
 # wrote them from, which follow the umask: pack under a fixed one.
@@ -84,9 +119,11 @@ if(NOT host_debian STREQUAL release_debian)
 endif()
 
 file(REMOVE_RECURSE "${release}")
-# The Windows program first: its build says the version, which must have its
-# notes in CHANGELOG.md before anything is made of it.
-build(windows --toolchain "${source}/toolchains/windows.cmake")
+# The Windows program first: its configuration says the version, which must
+# have its notes in CHANGELOG.md before anything is made of it, dated
+# neither before the entry below it (apt keeps an index it holds that is
+# newer) nor after today (apt calls an index from the future not yet valid).
+configure(windows --toolchain "${source}/toolchains/windows.cmake")
 include("${work}/windows/CPackConfig.cmake")
 set(version ${CPACK_PACKAGE_VERSION})
 set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
@@ -96,6 +133,16 @@ if(CHANGELOG_NOTES STREQUAL "")
     message(FATAL_ERROR "CHANGELOG.md has no entry for version ${version}: add its notes "
         "under a heading \"## [${version}] - YYYY-MM-DD\", the release's date")
 endif()
+execute_process(COMMAND date -u +%F OUTPUT_VARIABLE today OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+if(CHANGELOG_DATE STRLESS CHANGELOG_PREVIOUS_DATE)
+    message(FATAL_ERROR "CHANGELOG.md: ${version} is dated ${CHANGELOG_DATE}, before the entry below it "
+        "(${CHANGELOG_PREVIOUS_DATE}): a release is never dated before the one it follows")
+endif()
+if(CHANGELOG_DATE STRGREATER today)
+    message(FATAL_ERROR "CHANGELOG.md: ${version} is dated ${CHANGELOG_DATE}, after today (${today}): "
+        "date it the day it is released")
+endif()
 include("${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake")
 authenticode_enabled(authenticode)
 if(authenticode STREQUAL "")
@@ -103,6 +150,7 @@ if(authenticode STREQUAL "")
         "TEMPERATURE_REPORT_AUTHENTICODE_CERTS")
 endif()
 # CPack signs the program in the ZIP's staging tree (staging.cmake).
+build(windows --toolchain "${source}/toolchains/windows.cmake")
 pack(windows ZIP "${release}")
 bill_of_materials(windows .zip temperature_report.exe)
 
@@ -170,26 +218,26 @@ foreach(target IN LISTS targets)
 endforeach()
 file(REMOVE_RECURSE "${release}/_CPack_Packages")
 
-# The source archive: in a checkout, the commit's files, whatever the working
-# tree holds; in an unpacked source archive, where a rebuilder has no git,
-# its own files but the build folder. Either is packed by the same rule,
-# dated by the release and with the modes that a checkout gives, so that the
-# archive made from itself is the archive it was made from.
+# The source archive: in a checkout, the commit's files (a trial's: the
+# tracked files as they are); in an unpacked source archive, its own files
+# but the build folder. Either is packed by the same rule, dated by the
+# release and with the modes that a checkout gives, so that the archive made
+# from itself is the archive it was made from.
 set(tree "${source}")
-find_program(GIT_EXECUTABLE git)
-if(GIT_EXECUTABLE)
-    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse --show-toplevel WORKING_DIRECTORY "${source}"
-        OUTPUT_VARIABLE toplevel OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    file(REAL_PATH "${source}" real_source)
-    if(toplevel STREQUAL real_source)
-        set(tree "${work}/commit")
-        file(REMOVE_RECURSE "${tree}")
-        file(MAKE_DIRECTORY "${tree}")
-        execute_process(COMMAND "${GIT_EXECUTABLE}" archive --format=tar HEAD
-            COMMAND tar -x -C "${tree}" WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
-    endif()
+if(checkout AND TEMPERATURE_REPORT_TRIAL)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" ls-files WORKING_DIRECTORY "${source}"
+        OUTPUT_VARIABLE files OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" files "${files}")
+elseif(checkout)
+    set(tree "${work}/commit")
+    file(REMOVE_RECURSE "${tree}")
+    file(MAKE_DIRECTORY "${tree}")
+    execute_process(COMMAND "${GIT_EXECUTABLE}" archive --format=tar HEAD
+        COMMAND tar -x -C "${tree}" WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
 endif()
-file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/*")
+if(NOT (checkout AND TEMPERATURE_REPORT_TRIAL))
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/*")
+endif()
 list(FILTER files EXCLUDE REGEX "^build/")
 list(SORT files)
 list(JOIN files "\n" listed)
@@ -213,6 +261,10 @@ if(NOT key STREQUAL "")
     endif()
 endif()
 
+if(TEMPERATURE_REPORT_TRIAL)
+    file(WRITE "${release}/NOT-A-RELEASE" "A trial of uncommitted work, made with TEMPERATURE_REPORT_TRIAL: "
+        "not a release of ${version}, and never published.\n")
+endif()
 file(GLOB archives RELATIVE "${release}" "${release}/*")
 set(sums "")
 foreach(archive IN LISTS archives)
@@ -240,6 +292,10 @@ message(STATUS "release: ${release}")
 
 set(repositories "${source}/build/release-repo")
 file(REMOVE_RECURSE "${repositories}")
+if(TEMPERATURE_REPORT_TRIAL)
+    message(WARNING "release: a TRIAL, not a release: ${release} is not published into ${repositories}")
+    return()
+endif()
 execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/publish.sh" "${release}" "${repositories}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "release: ${repositories}")
