@@ -369,6 +369,11 @@ if $signed; then
         xargs sha256sum >SHA256SUMS)
     gpg --batch --yes --quiet --local-user "$TEMPERATURE_REPORT_SIGNING_KEY" --armor --detach-sign \
         --output "$scratch/other-set/SHA256SUMS.asc" "$scratch/other-set/SHA256SUMS"
+    if $minisigned; then
+        minisign -S -s "$TEMPERATURE_REPORT_MINISIGN_KEY" -m "$scratch/other-set/SHA256SUMS" \
+            -x "$scratch/other-set/SHA256SUMS.minisig" -t "temperature_report $version: SHA256SUMS" \
+            <"${TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE:-/dev/null}" >/dev/null
+    fi
     if publish "$scratch/other-set" "$site" 2>"$scratch/publish.log" ||
         ! grep 'already, with other files' "$scratch/publish.log"; then
         fail "publish.sh did not refuse $version again with other files: $(cat "$scratch/publish.log")"
