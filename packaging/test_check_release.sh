@@ -137,6 +137,6 @@ if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
 fi
 if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     refused "SHA256SUMS.minisig by another key" "$other_minisign" \
-        "SHA256SUMS.minisig is not a good signature by the site's minisign key"
+        "SHA256SUMS.minisig: not a good signature of SHA256SUMS by"
 fi
 exit $failed
