@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the temperature_report developers
+// SPDX-License-Identifier: MIT
+
 /* The floor with a C library: glibc's static start-up, one write, exit. */
 #include <unistd.h>
 

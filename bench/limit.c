@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the temperature_report developers
+// SPDX-License-Identifier: MIT
+
 /* The physical limit of the job: a process with no C library at all, whose
  * entry point makes the write and exit_group system calls and nothing else.
  * x86-64 Linux only. */

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # The report in awk, computed and formatted by awk itself: each Fahrenheit
 # value from its own arithmetic, truncated toward zero by int(). bench/run
 # fills in the cities and the row's format from the program's own.

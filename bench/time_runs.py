@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 """Times the commands that bench/run sets against each other and prints its table.
 
 usage: python3 bench/time_runs.py ROUNDS JUDGE COMMAND...

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Authenticode signing of what the release ships to Windows, with a
 # certificate and key from outside the tree (docs/release.md):
 #   TEMPERATURE_REPORT_AUTHENTICODE_CERTS          the certificate and its chain, PEM

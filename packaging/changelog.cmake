@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # The entry of one version in CHANGELOG.md, in the form of Keep a Changelog:
 # a heading "## [VERSION] - YYYY-MM-DD", then its notes up to the next
 # heading of that level. Sets, in the caller's scope, CHANGELOG_EPOCH (the

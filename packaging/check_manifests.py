@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 """Checks the winget and Scoop manifests of a site that publish.sh made
 against the Windows files that they install.
 

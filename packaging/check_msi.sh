@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Tries the Windows installer as a user would, under Wine, in a Wine prefix
 # of its own that it makes and removes: OLD installs into Program Files,
 # with one entry in Apps and Features and its folder on the system's PATH,

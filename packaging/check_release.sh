@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Checks a release set that packaging/release.cmake made, by default this tree's
 # build/release-set, against this tree's project and commit: that it holds
 # every file it should and SHA256SUMS covers them; with a key, every

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Checks a site that publish.sh made and signed, as a user meets it: SITE
 # is published at the file: URL of its own folder (the release address that
 # publish.sh was given), and the README's lines that add each repository

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 """Checks a site that publish.sh made as its clients read it, and prints
 what each offers: apt's Release against every index it names (by hash
 too), every Packages entry against its pool file, repomd.xml against every

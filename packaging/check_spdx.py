@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 """Checks a program archive's SPDX 2.3 document against SPDX's published
 schema and against the archive itself.
 

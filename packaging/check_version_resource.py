@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 """Checks the Windows program's version resource, as Explorer's Properties
 read it (its imports are the windows_imports test's).
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Read by CPack for each package before it installs or packs anything: what
 # CPack's own process needs in its environment. Stripping a Windows program
 # rewrites the time stamp in its header, and CPack dates every entry and the

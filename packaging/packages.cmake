@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Packages: `cpack` in a build folder makes that build's own. A static musl
 # build, the release's, packs one program as a tarball, a Debian package and
 # an RPM; a glibc build, the default one or a cross build, as a Debian

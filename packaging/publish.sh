@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Adds a release set (build/release-set) to a published site folder, keeping
 # every version published there before, laid out as the README's addresses
 # say: the set in SITE/<version>/, an apt repository of every version's

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Makes the release set in build/release-set: for each Linux processor of
 # targets.txt one static program, packed as a tarball, a Debian package and,
 # where Fedora ships the processor, an RPM; the Windows ZIP; beside each

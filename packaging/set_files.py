@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 """The files of a release set, as set_files.json declares them: each kind of
 file by its name, with {placeholders} for what varies, the kinds that only
 a signed set or a trial holds, the signatures that SHA256SUMS does not list,

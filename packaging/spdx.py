@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 """Writes the SPDX 2.3 JSON bill of materials of one program archive.
 
 The archive (a .tar.gz, a .zip or an MSI as the release ships it) gives the

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Run by CPack in a package's staging tree, after `cmake --install` has
 # filled it and before it is packed: for the Windows ZIP, its program's
 # Authenticode signature (authenticode.cmake), when the release is given a

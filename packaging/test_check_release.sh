@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Proves that check_release.sh refuses a tampered release: each case is a
 # copy of the signed set and its site (build/release-set, build/release-repo)
 # with one fault in it, made consistent again wherever one who holds the key

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Proves that publish.sh is a transaction. Small signed sets of one
 # processor are made here (a throwaway key), a site of two versions is
 # published from them, and a third version is published into a copy of it

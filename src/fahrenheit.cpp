@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the temperature_report developers
+// SPDX-License-Identifier: MIT
+
 #include "fahrenheit.hpp"
 
 int32_t celsius_to_fahrenheit(int32_t celsius)

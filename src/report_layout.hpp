@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the temperature_report developers
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // How the report is laid out in memory before it is written: the header

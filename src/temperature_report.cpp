@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the temperature_report developers
+// SPDX-License-Identifier: MIT
+
 // Prints a fixed table of cities with their temperatures in Celsius and in
 // whole degrees Fahrenheit. Takes no input of any kind and always exits 0.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the temperature_report developers
+// SPDX-License-Identifier: MIT
+
 #include "write_all.hpp"
 
 #include <errno.h>

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Checks that the conversion library leaves no name for the C library to
 # define. Two kinds of name may be left: those that the linker itself defines
 # for position-independent code, and those of the compiler's own runtime

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Checks the program's conversion as it was linked, inlined into main or not
 # (link-time optimisation may do either): where it runs on the x87 unit, every
 # product and sum must be stored as a 64-bit double (fstpl, fstl) before any

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Installs a build into a fresh staging folder and checks that exactly the
 # expected files arrive there. The stage is the DESTDIR, which takes every
 # file, one bound for an absolute install folder too: the test writes nothing

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Runs the program under valgrind's memcheck, which must find no error and no
 # leak, and checks that it prints there what it prints on its own. Valgrind
 # runs a copy without debugging information, which it may not be able to

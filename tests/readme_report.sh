@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Checks that the README's first block of code is the report, byte for byte.
 #
 # usage: readme_report.sh README GOLDEN

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Runs the real program under one of a table of process conditions and checks
 # the run: exit status 0, an empty standard error, and on standard output the
 # exact bytes that the condition lets through: the whole report, or as much

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the temperature_report developers
+// SPDX-License-Identifier: MIT
+
 // Prints the layout as the program defines it, for report_layout_rules.sh:
 // the name columns, the header and then the row tail, its own newline ending
 // it.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Checks the layout's rules on what the program really prints, whatever the
 # expected report says, so that a golden file made again from a faulty
 # program cannot hide a fault. The layout is the program's own, as FACTS

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the temperature_report developers
+// SPDX-License-Identifier: MIT
+
 // Row formats that the program's check must refuse, each for the reason its
 // error names, and one it must accept. The build compiles one case, named by
 // ROW_FORMAT_CASE.

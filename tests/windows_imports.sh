@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Checks that a Windows program is a 64-bit console program that imports no
 # DLL but KERNEL32 and msvcrt, which every Windows has, so that it runs with
 # nothing installed beside it. The universal C runtime (ucrtbase and its

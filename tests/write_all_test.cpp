@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the temperature_report developers
+// SPDX-License-Identifier: MIT
+
 // The writer against a standard output that follows a script. The writer is
 // compiled into this test with its system calls replaced, through its seam,
 // by the scripted ones below; the C library's own are left as they are.

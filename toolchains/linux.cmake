@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Linux with one of Debian's GCC compilers, chosen by its target triplet
 # (TEMPERATURE_REPORT_TRIPLET, for example arm-linux-gnueabihf; by default the
 # host's own, x86_64-linux-gnu say): compiler <triplet>-g++ (Debian package

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Builds Debian's musl-dev for architectures whose musl-dev this machine's
 # Debian release does not ship (riscv64 on Debian 12; mipsel and mips64el on
 # Debian 13), from the musl source package that the shipped ones come from,

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # 64-bit Windows console programs with Debian's mingw-w64 cross compiler, run
 # under Wine.
 set(CMAKE_SYSTEM_NAME Windows)

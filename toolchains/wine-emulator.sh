@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Runs a Windows program under Wine, in a prefix of the build's own. The prefix
 # is booted once, before its first program, so that Wine's first-run messages
 # never mix with what the program itself writes to standard error.

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 """Checks a published site's feed of releases, SITE/releases.atom, as a
 feed reader reads it (Debian's python3-feedparser): it parses as Atom
 without an error; every entry has its id, title, date and link, and the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the temperature_report developers
+// SPDX-License-Identifier: MIT
+
 // Checks a published site's pages as a visitor's browser meets them:
 // the site served on 127.0.0.1 by a server of its own, and the pages loaded
 // in headless Chromium. Each check says "ok" or "FAIL" and why; the run

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Checks the pages of a published site (page.py's) in a real browser:
 # Debian's chromium, headless, driven by playwright-core, the site served on
 # 127.0.0.1 as a static host serves it, with no folder listed. On every page

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 """Writes the pages of a published site: a page of each version beside its
 folder, <version>.html (its notes from CHANGELOG.md, the lines that
 install and check it, and its files with their sizes and SHA-256 as its

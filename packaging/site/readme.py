@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 """Prints the code of the README's lines named NAME: each block of code
 between the markers "<!-- release: NAME -->" and "<!-- /release: NAME -->",
 with the README's address of the release site put as ADDRESS, when given.

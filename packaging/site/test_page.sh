@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
 # Proves the release pages' writer and their checks on broken copies of a
 # published site. page.py gives the same bytes from the same inputs, in
 # another folder, time zone, locale and umask, and writes only into its
