@@ -46,22 +46,24 @@ sign_again() { # sign_again SET: SHA256SUMS and its signatures, for what the set
 tarball=$name-$version-x86_64-linux-musl
 unpack() { mkdir "$2" && tar -xzf "$1/$tarball.tar.gz" -C "$2"; }
 pack() { tar -czf "$1/$tarball.tar.gz" -C "$2" "$tarball"; }
-bill_of_materials() { # bill_of_materials SET: the tarball's, written again as the release writes it
-    local config=$work/x86_64-linux-gnu/CPackConfig.cmake
+# bill_of_materials ARCHIVE FOLDER PROGRAM: ARCHIVE's, written again as the
+# release writes it, from the build in FOLDER of the release's work.
+bill_of_materials() {
+    local config=$work/$2/CPackConfig.cmake stem=${1%.tar.gz}
     value() { sed -n "s/^set($1 \"\(.*\)\")$/\1/p" "$config"; }
-    /usr/bin/python3 "$source/packaging/spdx.py" --map "$work/x86_64-linux-gnu/temperature_report.map" \
-        --archive "$1/$tarball.tar.gz" --version "$version" \
+    /usr/bin/python3 "$source/packaging/spdx.py" --map "$work/$2/$3.map" \
+        --archive "$1" --version "$version" \
         --epoch "$(value CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH)" \
         --release-url "$(value CPACK_TEMPERATURE_REPORT_RELEASE_URL)" \
         --homepage "$(value CPACK_PACKAGE_HOMEPAGE_URL)" --copyright "$(value CPACK_TEMPERATURE_REPORT_COPYRIGHT)" \
-        --notices "$(value CPACK_TEMPERATURE_REPORT_NOTICES)" --output "$1/$tarball.spdx.json"
+        --notices "$(value CPACK_TEMPERATURE_REPORT_NOTICES)" --output "${stem%.msi}.spdx.json"
 }
 
 symlink=$(copy symlink)
 unpack "$symlink" "$scratch/symlink/tree"
 ln -s bin/temperature_report "$scratch/symlink/tree/$tarball/temperature_report"
 pack "$symlink" "$scratch/symlink/tree"
-bill_of_materials "$symlink"
+bill_of_materials "$symlink/$tarball.tar.gz" x86_64-linux-gnu temperature_report
 sign_again "$symlink"
 
 byte=$(copy byte)
@@ -95,14 +97,7 @@ if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     msi_unsigned=$(copy msi-unsigned)
     osslsigncode remove-signature -in "$msi_unsigned/$msi" -out "$scratch/unsigned.msi" >/dev/null
     mv "$scratch/unsigned.msi" "$msi_unsigned/$msi"
-    config=$work/windows/CPackConfig.cmake
-    value() { sed -n "s/^set($1 \"\(.*\)\")$/\1/p" "$config"; }
-    /usr/bin/python3 "$source/packaging/spdx.py" --map "$work/windows/temperature_report.exe.map" \
-        --archive "$msi_unsigned/$msi" --version "$version" \
-        --epoch "$(value CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH)" \
-        --release-url "$(value CPACK_TEMPERATURE_REPORT_RELEASE_URL)" \
-        --homepage "$(value CPACK_PACKAGE_HOMEPAGE_URL)" --copyright "$(value CPACK_TEMPERATURE_REPORT_COPYRIGHT)" \
-        --notices "$(value CPACK_TEMPERATURE_REPORT_NOTICES)" --output "$msi_unsigned/${msi%.msi}.spdx.json"
+    bill_of_materials "$msi_unsigned/$msi" windows temperature_report.exe
     sign_again "$msi_unsigned"
 fi
 
