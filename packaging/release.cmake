@@ -188,9 +188,14 @@ endif()
 execute_process(COMMAND ${at_release_date} msibuild "${msi}"
     -s "temperature_report ${version}" "${CPACK_PACKAGE_VENDOR}" "x64;1033" "{${msi_package_code}}"
     COMMAND_ERROR_IS_FATAL ANY)
-# (It takes -s alone, or queries.)
-execute_process(COMMAND ${at_release_date} msibuild "${msi}"
-    -q "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)"
+# (It takes -s alone, or queries.) A later wixl than Debian 12's makes the
+# Environment table itself, empty.
+execute_process(COMMAND msiinfo tables "${msi}" OUTPUT_VARIABLE tables COMMAND_ERROR_IS_FATAL ANY)
+set(create_environment -q "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)")
+if(tables MATCHES "(^|\n)Environment\n")
+    set(create_environment "")
+endif()
+execute_process(COMMAND ${at_release_date} msibuild "${msi}" ${create_environment}
     # On the system's PATH (*) at the install (=), taken out at the
     # uninstall (-); [~] is the value that it had.
     -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) VALUES ('PATH', '=-*PATH', '[~];[INSTALLDIR]', 'Program')"
