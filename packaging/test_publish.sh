@@ -32,6 +32,9 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+# Its sets are signed with its own OpenPGP key alone, whatever keys the
+# caller names.
+unset TEMPERATURE_REPORT_MINISIGN_KEY TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE
 export GNUPGHOME=$scratch/gnupg
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --passphrase '' --quick-gen-key 'publish test <test@example.invalid>' ed25519 sign never 2>/dev/null
