@@ -68,7 +68,7 @@ Description: Prints a table of temperatures
  In Celsius and Fahrenheit.
 EOF
     SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -b "$files/deb" "$set/${name}_${version}_amd64.deb" >/dev/null
-    cat >"$files/spec" <<EOF
+    cat >"$files/package.rpmspec" <<EOF
 Name: $name
 Version: $version
 Release: 1
@@ -84,7 +84,7 @@ In Celsius and Fahrenheit.
 EOF
     SOURCE_DATE_EPOCH=$epoch rpmbuild -bb --quiet --define "_topdir $files/rpm" --define "_rpmdir $set" \
         --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
-        --define 'use_source_date_epoch_as_buildtime 1' "$files/spec" >/dev/null 2>&1
+        --define 'use_source_date_epoch_as_buildtime 1' "$files/package.rpmspec" >/dev/null 2>&1
     python3 - "$set" "$version" <<'EOF'
 import json, sys, tarfile, io, zipfile
 folder, version = sys.argv[1:]
