@@ -172,8 +172,10 @@ file(REMOVE_RECURSE "${msi_files}")
 file(ARCHIVE_EXTRACT INPUT "${release}/${CPACK_PACKAGE_FILE_NAME}.zip" DESTINATION "${msi_files}")
 execute_process(COMMAND find "${msi_files}" -exec touch -d @${epoch} {} + COMMAND_ERROR_IS_FATAL ANY)
 # faketime under another's clock (reprotest's) would shift that one: it
-# starts afresh.
-set(at_release_date env -u LD_PRELOAD -u FAKETIME faketime @${epoch})
+# starts afresh. It would shift the files' times as well, by the distance
+# from now to the release's date, which Debian 13's wixl then writes: the
+# files keep the times they have.
+set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 faketime @${epoch})
 set(msi_stem "${CPACK_PACKAGE_NAME}-${version}-x64")
 set(msi "${release}/${msi_stem}.msi")
 execute_process(COMMAND ${at_release_date} wixl -a x64 -o "${msi}"
