@@ -231,7 +231,10 @@ done
 if [[ -d $site/rpm/repodata ]]; then
     cp -r "$site/rpm/repodata" "$work/rpm/metadata/repodata"
 fi
-NO_FAKE_STAT=1 createrepo_c --quiet --no-database --retain-old-md "$keep" --revision "$newest_epoch" \
+# gzip, whatever createrepo_c's default (Debian 13's is zstd): the same
+# metadata from either, and readable by every dnf.
+NO_FAKE_STAT=1 createrepo_c --quiet --no-database --general-compress-type=gz --retain-old-md "$keep" \
+    --revision "$newest_epoch" \
     --set-timestamp-to-revision --outputdir "$work/rpm/metadata" "$work/rpm/packages"
 metadata=$work/rpm/metadata/repodata
 if [[ -n $key ]]; then
