@@ -44,35 +44,37 @@ signed=false
 python=/usr/bin/python3
 roots=$source/build/release-work/check-roots
 report=$source/src/report.txt
-name=temperature-report
 
-# Each Debian architecture of the set (targets.txt), with the qemu that runs
-# its programs, the oldest processor that Debian builds for, musl's name of
-# the target and its RPM architecture where Fedora ships it. Debian's s390x
-# needs a z196, which qemu's emulation cannot be: it refuses the z196 models (they have
+# Each Debian architecture of the set, as release.json declares it (read
+# through release.py): the qemu that runs its programs, the oldest processor
+# that Debian builds for, the Debian release of its test system and its RPM
+# architecture where the release makes an RPM. Debian's s390x needs a z196,
+# which qemu's emulation cannot be: it refuses the z196 models (they have
 # facilities that it lacks), and runs the z196's instructions on an older
 # model too. There its own model runs the program.
+declared() { "$python" "$source/packaging/release.py" "$@"; }
 architectures=()
-declare -A qemu cpu rpm_architecture musl_target
-# The target's names for musl and for RPM are those its build gave CPack.
-while read -r triplet architecture rpm qemu_program baseline; do
+declare -A qemu cpu rpm_architecture test_system
+processors=$(declared processors debian rpm qemu cpu test_system)
+while IFS=$'\t' read -r architecture rpm qemu_program baseline debian_release; do
     architectures+=("$architecture")
-    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline
-    config=$source/build/release-work/$triplet/CPackConfig.cmake
-    [[ -s $config ]] || { echo "no $config: make the release first" >&2 && exit 1; }
-    musl_target[$architecture]=$(sed -n 's/^set(CPACK_SYSTEM_NAME "\(.*\)")$/\1/p' "$config")
-    if [[ $rpm == yes ]]; then
-        rpm_architecture[$architecture]=$(sed -n 's/^set(CPACK_RPM_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$config")
-    fi
-done < <(grep -v '^#' "$source/packaging/targets.txt")
+    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline test_system[$architecture]=$debian_release
+    [[ $rpm == - ]] || rpm_architecture[$architecture]=$rpm
+done <<<"$processors"
+name=$(declared get package)
+version=$(declared version)
+# The name of the set's file of a kind, as the release names it.
+named() { # named KIND [ARCHITECTURE]
+    declared name "$1" "$version" ${2:+--processor "$2"}
+}
+# An archive's top folder is its name without the extension.
+top_of() { local file=$1 && file=${file%.tar.gz} && echo "${file%.zip}"; }
 
 scratch=$(mktemp -d)
 trap 'chmod -R u+w "$scratch" && rm -rf "$scratch"' EXIT
-# The version, as the project says it.
-cmake -S "$source" -B "$scratch/project" -DBUILD_TESTING=OFF >/dev/null
-cached() { sed -n "s/^$1:[A-Z]*=//p" "$scratch/project/CMakeCache.txt"; }
-version=$(cached CMAKE_PROJECT_VERSION)
-release_url=$(cached TEMPERATURE_REPORT_RELEASE_URL)
+# Where the release is published, as the set's manifest says (set_files.py
+# checks the manifest against the set's files and release.json).
+release_url=$("$python" "$source/packaging/set_files.py" fact "$release" address)
 step() { echo "--- $*"; }
 fail() {
     echo "FAIL $*" >&2
@@ -127,23 +129,19 @@ run_on() {
 }
 
 step "the set and its checksums"
-# The Debian release that the published set is made on, as the release
-# command names it.
-release_debian=$(sed -n 's/^set(release_debian \(.*\))$/\1/p' "$source/packaging/release.cmake")
+# The Debian release that the published set is made on.
+release_debian=$(declared get made_on)
 host_debian=$(sed -n "s/^VERSION_CODENAME=//p" /etc/os-release)
 if [[ $host_debian != "$release_debian" ]]; then
     echo "checked as made on Debian $host_debian, not $release_debian: the programs' bytes differ" \
         "from the published set's, as the compilers and musl differ"
 fi
-msi=$name-$version-x64.msi
-# The files that the release declares (set_files.json), for each processor.
-processors=()
+msi=$(named msi)
+zip=$(named zip)
+# The files that the release declares, for each processor.
 minisigned=false
 [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && minisigned=true
-for architecture in "${architectures[@]}"; do
-    processors+=(--processor "${musl_target[$architecture]}" "$architecture" "${rpm_architecture[$architecture]:--}")
-done
-names=(names "$version" "${processors[@]}")
+names=(names "$version")
 $signed && names+=(--signed)
 $minisigned && names+=(--minisigned)
 diff <("$python" "$source/packaging/set_files.py" "${names[@]}") \
@@ -179,7 +177,7 @@ if $signed; then
             fail "$1 is not a good signature by the project's key: $(cat "$scratch/gpgv.log")"
     }
     verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
-    apt_dists=$repositories/apt/dists/$name
+    apt_dists=$repositories/apt/dists/$(declared get channels.apt.suite)
     verify "$apt_dists/Release.gpg" "$apt_dists/Release"
     verify "$apt_dists/InRelease"
     gpgv --quiet --keyring "$scratch/key.gpg" --output - "$apt_dists/InRelease" 2>/dev/null |
@@ -207,33 +205,37 @@ members() {
     *) tar -tzf "$1" ;;
     esac | grep -v '/$' | sort
 }
-check_archive() { # check_archive ARCHIVE TOP PROGRAM COMPONENT...
-    local archive=$1 top=$2 program=$3
+check_archive() { # check_archive ARCHIVE BILL PROGRAM COMPONENT...
+    local archive=$1 bill=$2 program=$3 top
     shift 3
+    top=$(top_of "$(basename "$archive")")
     diff <(archive_files "$program" | sed "s|^|$top/|" | sort) <(members "$archive") ||
         fail "$archive does not hold the files it should (< expected, > held)"
-    "$python" "$source/packaging/check_spdx.py" "$release/$top.spdx.json" "$archive" --version "$version" \
-        --schemas "$schemas" "${@/#/--expect=}" || fail "$top.spdx.json is not the bill of materials of $archive"
+    "$python" "$source/packaging/check_spdx.py" "$bill" "$archive" --version "$version" \
+        --schemas "$schemas" "${@/#/--expect=}" || fail "$(basename "$bill") is not the bill of materials of $archive"
 }
 step "the archives and their bills of materials"
 for architecture in "${architectures[@]}"; do
-    top=$name-$version-${musl_target[$architecture]}
-    check_archive "$release/$top.tar.gz" "$top" temperature_report musl libgcc
+    check_archive "$release/$(named tarball "$architecture")" "$release/$(named bom-tarball "$architecture")" \
+        temperature_report musl libgcc
 done
-check_archive "$release/$name-$version-win64.zip" "$name-$version-win64" temperature_report.exe \
-    mingw-w64-runtime libgcc
+check_archive "$release/$zip" "$release/$(named bom-zip)" temperature_report.exe mingw-w64-runtime libgcc
 # The MSI's files, below Program Files, as msiextract gives them.
 diff <(printf 'temperature_report/%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt temperature_report.exe) \
     <(msiextract -C "$scratch/msi" "$release/$msi" | sort) || fail "$msi does not hold the files it should"
-"$python" "$source/packaging/check_spdx.py" "$release/${msi%.msi}.spdx.json" "$release/$msi" \
+msi_bill=$(named bom-msi)
+"$python" "$source/packaging/check_spdx.py" "$release/$msi_bill" "$release/$msi" \
     --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime --expect=libgcc ||
-    fail "${msi%.msi}.spdx.json is not the bill of materials of $msi"
+    fail "$msi_bill is not the bill of materials of $msi"
 
+# Each tarball's program, which the packages of its processor must hold.
+declare -A tarball_program
 for architecture in "${architectures[@]}"; do
-    top=$name-$version-${musl_target[$architecture]}
-    step "$top.tar.gz: the program"
-    tar -xzf "$release/$top.tar.gz" -C "$scratch"
-    program=$scratch/$top/bin/temperature_report
+    tarball=$(named tarball "$architecture")
+    step "$tarball: the program"
+    tar -xzf "$release/$tarball" -C "$scratch"
+    program=$scratch/$(top_of "$tarball")/bin/temperature_report
+    tarball_program[$architecture]=$program
     headers=$(readelf -h -l -d -S "$program")
     grep 'Type:[[:space:]]*DYN' <<<"$headers" >/dev/null || fail "$program is not position-independent"
     if grep -E 'INTERP|NEEDED|\.symtab' <<<"$headers"; then
@@ -243,13 +245,13 @@ for architecture in "${architectures[@]}"; do
     run_on "$architecture" "" "$program"
     size "$program"
 done
-step "$name-$version-win64.zip and $msi: the program"
-(cd "$scratch" && "$python" -m zipfile -e "$release/$name-$version-win64.zip" .)
-cmp "$scratch/$name-$version-win64/bin/temperature_report.exe" "$scratch/msi/temperature_report/temperature_report.exe" ||
+step "$zip and $msi: the program"
+(cd "$scratch" && "$python" -m zipfile -e "$release/$zip" .)
+windows_program=$scratch/$(top_of "$zip")/bin/temperature_report.exe
+cmp "$windows_program" "$scratch/msi/temperature_report/temperature_report.exe" ||
     fail "$msi holds another program than the ZIP"
-size "$scratch/$name-$version-win64/bin/temperature_report.exe"
-"$python" "$source/packaging/check_version_resource.py" \
-    "$scratch/$name-$version-win64/bin/temperature_report.exe" --version "$version"
+size "$windows_program"
+"$python" "$source/packaging/check_version_resource.py" "$windows_program" --version "$version"
 authenticode_certs=${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-}
 authenticode_ca=${TEMPERATURE_REPORT_AUTHENTICODE_CA:-$authenticode_certs}
 # The Windows files' signatures, for the rebuild to attach.
@@ -261,24 +263,24 @@ if [[ -n $authenticode_certs ]]; then
             fail "$1 is not Authenticode-signed by the given certificate: $(cat "$scratch/osslsigncode.log")"
         osslsigncode extract-signature -in "$1" -out "$signatures/$(basename "$1").sig" >/dev/null
     }
-    authenticode "$scratch/$name-$version-win64/bin/temperature_report.exe"
+    authenticode "$windows_program"
     authenticode "$release/$msi"
 else
     echo "not Authenticode-signed: no TEMPERATURE_REPORT_AUTHENTICODE_CERTS"
 fi
 step "the winget and Scoop manifests"
 "$python" "$source/packaging/check_manifests.py" "$repositories" "$version" \
-    "$release/$name-$version-win64.zip" --msi "$release/$msi" --release-url "$release_url" --schemas "$schemas"
+    "$release/$zip" --msi "$release/$msi" --release-url "$release_url" --schemas "$schemas"
 
 step "the Debian packages: lintian"
 debs=()
 for architecture in "${architectures[@]}"; do
-    debs+=("$release/${name}_${version}_$architecture.deb")
+    debs+=("$release/$(named deb "$architecture")")
 done
 lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental "${debs[@]}"
 mkdir -p "$roots"
 for architecture in "${architectures[@]}"; do
-    deb=$release/${name}_${version}_$architecture.deb
+    deb=$release/$(named deb "$architecture")
     step "$(basename "$deb")"
     fields=$(dpkg-deb -f "$deb" Package Version Architecture)
     [[ $fields == "Package: $name"$'\n'"Version: $version"$'\n'"Architecture: $architecture" ]] ||
@@ -294,10 +296,8 @@ for architecture in "${architectures[@]}"; do
     # here, so nothing can touch the host.
     system=$roots/$architecture.tar
     if [[ ! -s $system ]]; then
-        # riscv64 is a release architecture from Debian 13 on.
-        suite=bookworm
-        [[ $architecture == riscv64 ]] && suite=trixie
-        mmdebstrap --quiet --variant=extract --include=libc6 --arch="$architecture" "$suite" \
+        mmdebstrap --quiet --variant=extract --include=libc6 --arch="$architecture" \
+            "${test_system[$architecture]}" \
             "${system%.tar}.new.tar"
         mv "${system%.tar}.new.tar" "$system"
     fi
@@ -306,7 +306,7 @@ for architecture in "${architectures[@]}"; do
     tar -xf "$system" -C "$root"
     dpkg-deb -x "$deb" "$root"
     program=$root/usr/bin/temperature_report
-    cmp "$scratch/$name-$version-${musl_target[$architecture]}/bin/temperature_report" "$program" ||
+    cmp "${tarball_program[$architecture]}" "$program" ||
         fail "$deb holds another program than its tarball"
     run_on "$architecture" "$root" "$program"
 done
@@ -314,7 +314,7 @@ done
 step "the RPMs: rpmlint"
 rpms=()
 for architecture in "${!rpm_architecture[@]}"; do
-    rpms+=("$release/$name-$version-1.${rpm_architecture[$architecture]}.rpm")
+    rpms+=("$release/$(named rpm "$architecture")")
 done
 # rpmlint fails on errors only; a warning fails here too.
 lint=$(rpmlint --config "$source/packaging/rpmlint.toml" "${rpms[@]}") || true
@@ -325,10 +325,10 @@ rpm_help=$(rpm --help 2>&1 || true)
 force_debian=()
 grep -e --force-debian <<<"$rpm_help" >/dev/null && force_debian=(--force-debian)
 for architecture in "${!rpm_architecture[@]}"; do
-    rpm=$release/$name-$version-1.${rpm_architecture[$architecture]}.rpm
+    rpm=$release/$(named rpm "$architecture")
     step "$(basename "$rpm")"
     fields=$(rpm -qp --nosignature --qf '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE} %{PREFIXES}\n' "$rpm")
-    [[ $fields == "$name $version-1 ${rpm_architecture[$architecture]} MIT (none)" ]] ||
+    [[ $fields == "$name $version-1 ${rpm_architecture[$architecture]} $(declared get licence) (none)" ]] ||
         fail "$rpm: $fields (name, version, architecture, licence, relocations)"
     diff <(printf '%s\n' "/usr/bin/temperature_report " "/usr/share/licenses/$name/LICENSE l" \
         "/usr/share/licenses/$name/THIRD-PARTY-NOTICES l" "/usr/share/man/man1/temperature_report.1.gz d") \
@@ -347,8 +347,7 @@ for architecture in "${!rpm_architecture[@]}"; do
         "${rpm_in_root[@]}" --import "$repositories/$name.asc"
     fi
     "${rpm_in_root[@]}" -i "${force_debian[@]}" --ignorearch "$rpm"
-    cmp "$scratch/$name-$version-${musl_target[$architecture]}/bin/temperature_report" \
-        "$root/usr/bin/temperature_report" || fail "$rpm holds another program than its tarball"
+    cmp "${tarball_program[$architecture]}" "$root/usr/bin/temperature_report" || fail "$rpm holds another program than its tarball"
     run_on "$architecture" "" "$root/usr/bin/temperature_report"
     "${rpm_in_root[@]}" -V "$name"
     "${rpm_in_root[@]}" -e "${force_debian[@]}" "$name"
@@ -367,7 +366,8 @@ if $signed; then
     # same version is refused.
     publish "$release" "$site" | grep 'already, the same files' || fail "publish.sh did not see $version published"
     cp -a "$release" "$scratch/other-set"
-    echo >>"$scratch/other-set/$name-$version.tar.gz"
+    echo >>"$scratch/other-set/$(named source)"
+    "$python" "$source/packaging/set_files.py" refresh "$scratch/other-set"
     (cd "$scratch/other-set" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
         xargs sha256sum >SHA256SUMS)
     gpg --batch --yes --quiet --local-user "$TEMPERATURE_REPORT_SIGNING_KEY" --armor --detach-sign \
@@ -394,7 +394,8 @@ if $signed; then
     git -C "$later" -c user.name="release check" -c user.email=check@temperature-report.example \
         commit -q -a -m "Release $raised"
     cmake -P "$later/packaging/release.cmake" >/dev/null
-    [[ -f $later/build/release-set/$name-$raised-win64.zip ]] ||
+    later_set=$later/build/release-set
+    [[ -f $later_set/$(declared name zip "$raised") ]] ||
         fail "the clone with its version raised to $raised made no release of it"
     TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
         bash "$source/packaging/check_repositories.sh" "$source/README.md" "$site" "$report" "$later"
@@ -403,10 +404,11 @@ if $signed; then
         fail "$site/winget does not keep the manifests of $version and of $raised"
     # Scoop's of the newest, which a bucket's copy of it follows to the newest.
     "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
-        "$later/build/release-set/$name-$raised-win64.zip" --release-url "file://$site" \
+        "$later_set/$(declared name zip "$raised")" --release-url "file://$site" \
         --schemas "$schemas" --follow || fail "the manifests of $raised in $site"
-    step "$msi and $name-$raised-x64.msi under Wine: install, upgrade, downgrade refused, uninstall"
-    bash "$source/packaging/check_msi.sh" "$release/$msi" "$later/build/release-set/$name-$raised-x64.msi" "$report"
+    later_msi=$(declared name msi "$raised")
+    step "$msi and $later_msi under Wine: install, upgrade, downgrade refused, uninstall"
+    bash "$source/packaging/check_msi.sh" "$release/$msi" "$later_set/$later_msi" "$report"
     step "the site's pages of both versions, in a browser"
     bash "$source/packaging/site/check_page.sh" "$site" "$source/build/release-work/page-screenshots"
     bash "$source/packaging/site/test_page.sh" "$site" "$later"
@@ -414,12 +416,14 @@ else
     step "the site and its repositories: not tried, as the set is not signed (TEMPERATURE_REPORT_SIGNING_KEY)"
 fi
 
-step "$name-$version.tar.gz: the commit, built read-only as a distribution builds it"
-tar -xzf "$release/$name-$version.tar.gz" -C "$scratch"
+source_archive=$(named source)
+source_top=$(top_of "$source_archive")
+step "$source_archive: the commit, built read-only as a distribution builds it"
+tar -xzf "$release/$source_archive" -C "$scratch"
 mkdir "$scratch/commit"
 git -C "$source" archive HEAD | tar -xf - -C "$scratch/commit"
-diff -r "$scratch/commit" "$scratch/$name-$version" || fail "the source archive is not this commit's files"
-chmod -R a-w "$scratch/$name-$version"
+diff -r "$scratch/commit" "$scratch/$source_top" || fail "the source archive is not this commit's files"
+chmod -R a-w "$scratch/$source_top"
 mkdir "$scratch/build"
 as_packager=()
 if ((EUID == 0)); then
@@ -428,37 +432,51 @@ if ((EUID == 0)); then
     chown nobody "$scratch/build"
     as_packager=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
-"${as_packager[@]}" cmake -S "$scratch/$name-$version" -B "$scratch/build" >/dev/null
+"${as_packager[@]}" cmake -S "$scratch/$source_top" -B "$scratch/build" >/dev/null
 "${as_packager[@]}" cmake --build "$scratch/build" >/dev/null
 "${as_packager[@]}" ctest --test-dir "$scratch/build" --output-on-failure | tail -n 3
-step "$name-$version.tar.gz: the release made again from it, without git"
+step "$source_archive: the release made again from it, without git"
 # As a rebuilder makes it, from what is published: unsigned, the same bytes;
 # signed, the same but for the OpenPGP signatures, which carry their time,
-# and the RPMs that they are in, whose payload must be the same.
+# and the RPMs that they are in, whose payload must be the same, and their
+# hashes and sizes in the manifest.
 # Made beside the set, on its file system: CPack counts each folder of a
 # .deb at the size that the file system gives it (4 KiB on ext4, less on
 # tmpfs) in its Installed-Size.
 rebuild=$source/build/release-work/rebuild
 rm -rf "$rebuild"
 mkdir -p "$rebuild"
-tar -xzf "$release/$name-$version.tar.gz" -C "$rebuild"
+tar -xzf "$release/$source_archive" -C "$rebuild"
 # The published Authenticode signatures attached, so that the Windows files
 # are the published ones.
 unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_MINISIGN_KEY
     -u TEMPERATURE_REPORT_AUTHENTICODE_CERTS)
 [[ -n $authenticode_certs ]] && unsigned+=("TEMPERATURE_REPORT_AUTHENTICODE_SIGNATURES=$signatures"
     "TEMPERATURE_REPORT_AUTHENTICODE_CA=$authenticode_ca")
-env "${unsigned[@]}" cmake -P "$rebuild/$name-$version/packaging/release.cmake" >/dev/null
-remade=$rebuild/$name-$version/build/release-set
+env "${unsigned[@]}" cmake -P "$rebuild/$source_top/packaging/release.cmake" >/dev/null
+remade=$rebuild/$source_top/build/release-set
 diff <(cd "$release" && find . -mindepth 1 ! -name 'SHA256SUMS.*' -printf '%P\n' | sort) \
     <(cd "$remade" && find . -mindepth 1 -printf '%P\n' | sort) ||
     fail "the release made from the source archive does not hold the same files"
+manifest=$(named manifest)
 for file in "$release"/*; do
     base=$(basename "$file")
     if $signed && [[ $base == *.rpm ]]; then
         digest() { rpm -qp --nosignature --qf '%{PAYLOADDIGEST}' "$1"; }
         [[ $(digest "$file") == "$(digest "$remade/$base")" ]] ||
             fail "$base made from the source archive has another payload"
+    elif $signed && [[ $base == "$manifest" ]]; then
+        # The same but for the signed RPMs' hashes and sizes.
+        "$python" - "$file" "$remade/$base" <<'EOF' || fail "$base made from the source archive is not the same"
+import json, sys
+def unsigned(path):
+    manifest = json.load(open(path, encoding="utf-8"))
+    for entry in manifest["files"]:
+        if entry["kind"] == "rpm":
+            del entry["sha256"], entry["size"]
+    return manifest
+sys.exit(unsigned(sys.argv[1]) != unsigned(sys.argv[2]))
+EOF
     elif [[ $base != SHA256SUMS.* ]] && { ! $signed || [[ $base != SHA256SUMS ]]; }; then
         cmp "$file" "$remade/$base" || fail "$base made from the source archive is not the same"
     fi

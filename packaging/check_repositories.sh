@@ -280,7 +280,7 @@ lap "dnf"
 if [[ -n $later_tree ]]; then
     before=$(apt_version)
     later_set=$later_tree/build/release-set
-    later=$(dpkg-deb -f "$(find "$later_set" -name '*.deb' -print -quit)" Version)
+    later=$(/usr/bin/python3 "$here/set_files.py" fact "$later_set" version)
     GNUPGHOME=$publisher_gnupg TEMPERATURE_REPORT_RELEASE_URL=file://$repo \
         bash "$later_tree/packaging/publish.sh" "$later_set" "$repo" \
         >/dev/null

@@ -5,11 +5,10 @@
 """Writes winget's three manifests of a release set's version into
 SITE/winget/VERSION/ and, with --scoop, Scoop's manifest into
 SITE/scoop/temperature-report.json: the set's Windows installers, the MSI
-(when the set has one) and the ZIP's portable program, with the facts that
-publish.sh read from the set.
+(when the set has one) and the ZIP's portable program, with the facts of
+the set's manifest.
 
-usage: manifests.py SET SITE --url URL --version V --summary S --description D
-           --homepage H --licence L --notes N --date YYYY-MM-DD [--scoop]
+usage: manifests.py SET SITE --url URL [--scoop]
 """
 import argparse
 import hashlib
@@ -20,8 +19,14 @@ import sys
 import zipfile
 from pathlib import Path
 
-NAME = "temperature-report"
-SCHEMA = "1.10.0"
+# No __pycache__ in the tree: a source archive is packed from its files.
+sys.dont_write_bytecode = True
+import release  # noqa: E402
+import set_files  # noqa: E402
+
+NAME = release.PACKAGE
+WINGET = release.DECLARATION["channels"]["winget"]
+SCHEMA = WINGET["schema_version"]
 # What winget's search finds the package by, beside its name.
 TAGS = ["temperature", "celsius", "fahrenheit", "report", "console", "command-line"]
 
@@ -30,17 +35,18 @@ def sha256_of(path):
     return hashlib.sha256(path.read_bytes()).hexdigest()
 
 
-def camel(text):
-    """A name as an identifier's part: its words run together, capitalised."""
-    return "".join(word[:1].upper() + word[1:] for word in re.split(r"[^A-Za-z0-9]+", text))
-
-
 def flowing(notes):
-    """The changelog's notes with its lines joined where a sentence goes on:
-    a heading and each item of a list keep a line of their own."""
+    """The changelog's notes as plain lines, as the packages' changelogs
+    give them: a heading ("### Added") as "Added:", no blank line, and the
+    lines joined where a sentence goes on, so that a heading and each item
+    of a list keep a line of their own."""
     lines = []
     for line in notes.splitlines():
-        if line.startswith("  ") and lines:
+        if not line.strip():
+            continue
+        if line.startswith("### "):
+            lines.append(line[4:].rstrip() + ":")
+        elif line.startswith("  ") and lines:
             lines[-1] += " " + line.strip()
         else:
             lines.append(line.rstrip())
@@ -81,13 +87,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("set", type=Path)
     parser.add_argument("site", type=Path)
-    for option in ("url", "version", "summary", "description", "homepage", "licence", "notes", "date"):
-        parser.add_argument(f"--{option}", required=True)
+    parser.add_argument("--url", required=True)
     parser.add_argument("--scoop", action="store_true", help="write Scoop's manifest, of the newest version")
     args = parser.parse_args()
-    version, url = args.version, args.url.rstrip("/")
+    facts = set_files.manifest_of(args.set)
+    version, url = facts["version"], args.url.rstrip("/")
+    files = {entry["kind"]: args.set / entry["name"] for entry in facts["files"] if entry["kind"] in ("zip", "msi")}
 
-    zip_path = args.set / f"{NAME}-{version}-win64.zip"
+    zip_path = files["zip"]
     with zipfile.ZipFile(zip_path) as archive:
         names = archive.namelist()
         programs = [n for n in names if re.fullmatch(r"[^/]+/bin/[^/]+\.exe", n)]
@@ -95,16 +102,14 @@ def main():
             sys.exit(f"{zip_path}: {len(programs)} programs under bin/, not one")
         program = programs[0]
         top = program.split("/")[0]
-        copyright = next(line for line in archive.read(f"{top}/LICENSE").decode().splitlines()
-                         if line.startswith("Copyright "))
-    holder = re.sub(r"^Copyright (\(c\) )?[0-9, -]+ ", "", copyright)
-    # The identifier's parts are the publisher's name and the package's.
-    identifier = f"{camel(re.sub(r'^the ', '', holder))}.{camel(NAME)}"
+    copyright = facts["copyright"]
+    _, holder = release.copyright(copyright)
+    identifier = f"{WINGET['publisher']}.{WINGET['package']}"
     zip_url = f"{url}/{version}/{zip_path.name}"
 
     installers = []
-    msi = args.set / f"{NAME}-{version}-x64.msi"
-    if msi.is_file():
+    msi = files.get("msi")
+    if msi:
         product_code, upgrade_code = msi_codes(msi)
         installers.append({
             "Architecture": "x64", "InstallerType": "wix", "Scope": "machine",
@@ -125,16 +130,16 @@ def main():
     manifests = {
         "version": {"DefaultLocale": "en-US"},
         "defaultLocale": {
-            "PackageLocale": "en-US", "Publisher": holder, "PublisherUrl": args.homepage,
-            "PackageName": "temperature_report", "PackageUrl": args.homepage,
-            "License": args.licence, "LicenseUrl": f"https://spdx.org/licenses/{args.licence}.html",
-            "Copyright": copyright, "ShortDescription": args.summary,
-            "Description": " ".join(args.description.split()),
+            "PackageLocale": "en-US", "Publisher": holder, "PublisherUrl": facts["homepage"],
+            "PackageName": "temperature_report", "PackageUrl": facts["homepage"],
+            "License": facts["licence"], "LicenseUrl": f"https://spdx.org/licenses/{facts['licence']}.html",
+            "Copyright": copyright, "ShortDescription": facts["summary"],
+            "Description": " ".join(facts["description"].split()),
             "Moniker": NAME, "Tags": TAGS,
-            "ReleaseNotes": flowing(args.notes),
+            "ReleaseNotes": flowing(facts["notes"]),
             # The version's page on the site, with its notes.
             "ReleaseNotesUrl": f"{url}/{version}.html"},
-        "installer": {"ReleaseDate": args.date, "Installers": installers},
+        "installer": {"ReleaseDate": facts["date"], "Installers": installers},
     }
     for kind, fields in manifests.items():
         suffix = {"version": "", "defaultLocale": ".locale.en-US", "installer": ".installer"}[kind]
@@ -146,10 +151,10 @@ def main():
     if args.scoop:
         # A bucket's copy follows the site: the newest version is this
         # manifest's at its address, and its ZIP's hash is SHA256SUMS's.
-        zip_pattern = f"{NAME}-$version-win64"
+        zip_pattern = release.file_name("zip", "$version").removesuffix(".zip")
         manifest = {
-            "version": version, "description": args.summary, "homepage": args.homepage,
-            "license": args.licence,
+            "version": version, "description": facts["summary"], "homepage": facts["homepage"],
+            "license": facts["licence"],
             "architecture": {"64bit": {"url": zip_url, "hash": sha256_of(zip_path), "extract_dir": top}},
             "bin": program.split("/", 1)[1].replace("/", "\\"),
             "checkver": {"url": f"{url}/scoop/{NAME}.json", "jsonpath": "$.version"},

@@ -7,7 +7,9 @@
 # package; the Windows build as a ZIP.
 # cpack_environment.cmake sets CPack's environment, and staging.cmake adds
 # what `cmake --install` does not lay out.
-set(TEMPERATURE_REPORT_MAINTAINER "${TEMPERATURE_REPORT_COPYRIGHT_HOLDER} <maintainers@temperature-report.example>"
+# The maintainer is the copyright holder, at the declared address.
+release_get(maintainer_address maintainer_address)
+set(TEMPERATURE_REPORT_MAINTAINER "${TEMPERATURE_REPORT_COPYRIGHT_HOLDER} <${maintainer_address}>"
     CACHE STRING "Maintainer named in the packages")
 # Where the project lives, and where its releases are published, a folder
 # for each version: the environment, on the first configure, or the cache
@@ -23,7 +25,7 @@ if(default STREQUAL "")
 endif()
 set(TEMPERATURE_REPORT_RELEASE_URL "${default}" CACHE STRING
     "Where the releases are published, a folder for each version")
-set(CPACK_PACKAGE_NAME temperature-report)
+release_get(CPACK_PACKAGE_NAME package)
 set(CPACK_PACKAGE_VENDOR "${TEMPERATURE_REPORT_COPYRIGHT_HOLDER}")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${TEMPERATURE_REPORT_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION [[
@@ -32,10 +34,6 @@ in degrees Celsius and the same temperature in whole degrees Fahrenheit,
 truncated toward zero. It takes no input of any kind and always exits with
 status 0, so its report is the same on every run and every platform.]])
 set(CPACK_STRIP_FILES ON)
-# A musl build's archive is named for its target, aarch64-linux-musl say.
-if(TEMPERATURE_REPORT_TARGET)
-    set(CPACK_SYSTEM_NAME ${TEMPERATURE_REPORT_TARGET})
-endif()
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
 elseif(NOT DEFINED CPACK_GENERATOR)
@@ -62,32 +60,59 @@ elseif(TEMPERATURE_REPORT_C_LIBRARY STREQUAL "musl")
 endif()
 
 # A package is labelled with the architecture of the compiler's target, which
-# a cross build does not share with the machine that packs it: Debian's name
-# for it from dpkg-architecture, RPM's from the processor.
+# a cross build does not share with the machine that packs it: for a
+# processor of the release, the names that release.json gives it (an RPM
+# architecture only where the release makes an RPM); for another, Debian's
+# name from dpkg-architecture. A musl build's archive is named for musl's
+# name of its target, which the toolchain file found and the declaration
+# must agree with.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
         OUTPUT_VARIABLE compiler_target OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    find_program(DPKG_ARCHITECTURE_EXECUTABLE dpkg-architecture)
-    if(DPKG_ARCHITECTURE_EXECUTABLE AND NOT DEFINED CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
-        # It warns when the target's usual triplet is spelt differently
-        # (Clang's x86_64-pc-linux-gnu), and still names the architecture.
-        execute_process(COMMAND ${DPKG_ARCHITECTURE_EXECUTABLE} -t ${compiler_target} -qDEB_HOST_ARCH
-            OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
-            ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    release_processor(${compiler_target} processor)
+    if(processor_declared)
+        if(NOT DEFINED CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+            set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${processor_debian})
+        endif()
+        if(NOT processor_rpm STREQUAL "")
+            set(CPACK_RPM_PACKAGE_ARCHITECTURE ${processor_rpm})
+        endif()
+        if(TEMPERATURE_REPORT_TARGET AND NOT TEMPERATURE_REPORT_TARGET STREQUAL processor_musl)
+            message(FATAL_ERROR "musl names the target of ${compiler_target} ${TEMPERATURE_REPORT_TARGET}, "
+                "and packaging/release.json ${processor_musl}: correct the declaration")
+        endif()
+    else()
+        find_program(DPKG_ARCHITECTURE_EXECUTABLE dpkg-architecture)
+        if(DPKG_ARCHITECTURE_EXECUTABLE AND NOT DEFINED CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+            # It warns when the target's usual triplet is spelt differently
+            # (Clang's x86_64-pc-linux-gnu), and still names the architecture.
+            execute_process(COMMAND ${DPKG_ARCHITECTURE_EXECUTABLE} -t ${compiler_target} -qDEB_HOST_ARCH
+                OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+        endif()
     endif()
-    string(REGEX MATCH "^[^-]+" CPACK_RPM_PACKAGE_ARCHITECTURE ${compiler_target})
-    string(REPLACE "powerpc" "ppc" CPACK_RPM_PACKAGE_ARCHITECTURE ${CPACK_RPM_PACKAGE_ARCHITECTURE})
-    string(REGEX REPLACE "^arm$" "armv7hl" CPACK_RPM_PACKAGE_ARCHITECTURE ${CPACK_RPM_PACKAGE_ARCHITECTURE})
-    # Soft-float ARM (Debian's armel) is ARMv5TE, not armhf's ARMv7.
-    if(compiler_target MATCHES "^arm.*-gnueabi$")
-        set(CPACK_RPM_PACKAGE_ARCHITECTURE armv5tel)
+    if(TEMPERATURE_REPORT_TARGET)
+        set(CPACK_SYSTEM_NAME ${TEMPERATURE_REPORT_TARGET})
+        release_file_name(tarball tarball ${PROJECT_VERSION} SYSTEM ${CPACK_SYSTEM_NAME})
+        string(REGEX REPLACE "\\.tar\\.gz$" "" CPACK_PACKAGE_FILE_NAME "${tarball}")
     endif()
+    if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+        release_file_name(CPACK_DEBIAN_FILE_NAME deb ${PROJECT_VERSION}
+            ARCHITECTURE ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+    endif()
+    if(DEFINED CPACK_RPM_PACKAGE_ARCHITECTURE)
+        release_file_name(CPACK_RPM_FILE_NAME rpm ${PROJECT_VERSION}
+            RPM_ARCHITECTURE ${CPACK_RPM_PACKAGE_ARCHITECTURE})
+    endif()
+elseif(WIN32)
+    release_get(CPACK_SYSTEM_NAME windows system)
+    release_file_name(zip zip ${PROJECT_VERSION})
+    string(REGEX REPLACE "\\.zip$" "" CPACK_PACKAGE_FILE_NAME "${zip}")
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TEMPERATURE_REPORT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TEMPERATURE_REPORT_HOMEPAGE}")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # A static program depends on no library, so the package installs on every
 # Debian and Ubuntu release of its architecture; lintian's overrides say why
 # it names none.
@@ -103,10 +128,9 @@ endif()
 # left to it. It is dated by the release, as the other packages are, and
 # names no build host: rpm takes the host's name unless told one.
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-set(CPACK_RPM_PACKAGE_LICENSE MIT)
+release_get(CPACK_RPM_PACKAGE_LICENSE licence)
 set(CPACK_RPM_PACKAGE_GROUP Applications/Text)
 set(CPACK_RPM_PACKAGE_URL "${TEMPERATURE_REPORT_HOMEPAGE}")
-set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_RPM_SPEC_MORE_DEFINE "
 %define _buildhost localhost
@@ -161,7 +185,6 @@ set(CPACK_TEMPERATURE_REPORT_BINDIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_TEMPERATURE_REPORT_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH ${TEMPERATURE_REPORT_RELEASE_EPOCH})
 set(CPACK_TEMPERATURE_REPORT_RELEASE_URL ${TEMPERATURE_REPORT_RELEASE_URL})
-set(CPACK_TEMPERATURE_REPORT_COPYRIGHT ${TEMPERATURE_REPORT_COPYRIGHT})
 # The notes of the version's entry in CHANGELOG.md, as a Debian changelog
 # and as RPM's %changelog: its headings (Added, Fixed...) as lines of their
 # own, each item of a list as an entry.

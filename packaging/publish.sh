@@ -28,14 +28,15 @@
 # few publishes stay, for a client that read the previous pointers. A lock
 # on SITE/.publish.lock keeps two publishes apart.
 #
-# Every fact of the repositories and manifests comes from the set itself:
-# the version, summary and home page from its Debian packages, the licence,
-# the notes and the date (the entry of CHANGELOG.md) from its RPMs, the
-# copyright from the ZIP's LICENSE, the release address from the ZIP's bill
-# of materials, unless TEMPERATURE_REPORT_RELEASE_URL says where the site is
-# served instead. The front page reads the changelog, the README and
-# targets.txt of the tree that holds this script, the one of the version
-# being published. The indices are dated by the newest release the site
+# Every fact of the repositories and manifests comes from the set itself,
+# from its manifest (set_files.py checks it against the set's files and
+# their fields): the version, summary, home page, licence, copyright,
+# notes and date, and the release address, unless
+# TEMPERATURE_REPORT_RELEASE_URL says where the site is served instead.
+# The front page reads the changelog, the README and release.json of the
+# tree that holds this script, the one of the version being published; the
+# channels' names and settings are release.json's. The indices are dated
+# by the newest release the site
 # holds, whatever order the versions come in: a date that went back would
 # make apt keep the index it has.
 #
@@ -61,8 +62,12 @@ mkdir -p "$2"
 site=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 key=${TEMPERATURE_REPORT_SIGNING_KEY:-}
-name=temperature-report
-suite=temperature-report
+# What release.json declares, through the one reader of it.
+declared() { python3 "$here/release.py" get "$1"; }
+name=$(declared package)
+suite=$(declared channels.apt.suite)
+component=$(declared channels.apt.component)
+metadata_expire=$(declared channels.dnf.metadata_expire)
 # How many earlier publishes' indices stay beside the current ones.
 keep=3
 fail() {
@@ -110,33 +115,22 @@ version=$(python3 "$here/set_files.py" "${set_check[@]}")
 shopt -s nullglob
 debs=("$release"/*.deb)
 rpms=("$release"/*.rpm)
-zip=$release/$name-$version-win64.zip
 published_versions=()
 for folder in "$site"/*.*.*/; do
     folder=${folder%/}
     [[ ${folder##*/} == "$version" ]] || published_versions+=("${folder##*/}")
 done
 shopt -u nullglob
-summary=$(dpkg-deb -f "${debs[0]}" Description | sed -n 1p)
-homepage=$(dpkg-deb -f "${debs[0]}" Homepage)
-licence=$(rpm -qp --nosignature --qf '%{LICENSE}' "${rpms[0]}")
-epoch=$(rpm -qp --nosignature --qf '%{BUILDTIME}' "${rpms[0]}")
-notes=$(rpm -qp --nosignature --qf '%{CHANGELOGTEXT}' "${rpms[0]}")
-description=$(rpm -qp --nosignature --qf '%{DESCRIPTION}' "${rpms[0]}")
+fact() { python3 "$here/set_files.py" fact "$1" "$2"; }
+summary=$(fact "$release" summary)
+epoch=$(fact "$release" epoch)
 # The newest release of the site dates its indices.
 newest_epoch=$epoch
 for published in "${published_versions[@]}"; do
-    for rpm in "$site/$published"/*.rpm; do
-        released=$(rpm -qp --nosignature --qf '%{BUILDTIME}' "$rpm")
-        ((released <= newest_epoch)) || newest_epoch=$released
-        break
-    done
+    released=$(fact "$site/$published" epoch)
+    ((released <= newest_epoch)) || newest_epoch=$released
 done
-url=${TEMPERATURE_REPORT_RELEASE_URL:-$(python3 -c '
-import json, sys
-document = json.load(open(sys.argv[1]))
-location = next(p["downloadLocation"] for p in document["packages"] if "packageFileName" in p)
-print(location.rsplit("/", 2)[0])' "$release/$(basename "$zip" .zip).spdx.json")}
+url=${TEMPERATURE_REPORT_RELEASE_URL:-$(fact "$release" address)}
 url=${url%/}
 date_of() { date -u -d "@$1" "$2"; }
 
@@ -162,7 +156,7 @@ immutable "$work/$version" "$site/$version"
 # apt: a suite of our own name, so that a user's pinning of Debian's
 # "stable" does not take it in; every version in one pool, indexed in a
 # copy of the pool made of links to the published files and the new ones.
-pool_folder=pool/main/${name:0:1}/$name
+pool_folder=pool/$component/${name:0:1}/$name
 pool=$site/apt/$pool_folder
 mkdir -p "$work/apt/$pool_folder"
 shopt -s nullglob
@@ -180,13 +174,13 @@ dists=apt/dists/$suite
 architectures=$(cd "$work/apt/$pool_folder" && for deb in *.deb; do dpkg-deb -f "$deb" Architecture; done | sort -u)
 mapfile -t architectures <<<"$architectures"
 for architecture in "${architectures[@]}"; do
-    mkdir -p "$work/$dists/main/binary-$architecture"
+    mkdir -p "$work/$dists/$component/binary-$architecture"
     (cd "$work/apt" && apt-ftparchive --arch "$architecture" packages pool) \
-        >"$work/$dists/main/binary-$architecture/Packages"
-    gzip -9nk "$work/$dists/main/binary-$architecture/Packages"
+        >"$work/$dists/$component/binary-$architecture/Packages"
+    gzip -9nk "$work/$dists/$component/binary-$architecture/Packages"
 done
 fields=(Origin=temperature_report Label=temperature_report "Suite=$suite" "Codename=$suite"
-    "Architectures=${architectures[*]}" Components=main "Description=$summary"
+    "Architectures=${architectures[*]}" "Components=$component" "Description=$summary"
     "Date=$(date_of "$newest_epoch" '+%a, %d %b %Y %H:%M:%S UTC')")
 # By hash, a client that read a Release finds its indices whatever is
 # published after it.
@@ -207,7 +201,7 @@ cat >"$work/$name.sources" <<EOF
 Types: deb
 URIs: $url/apt
 Suites: $suite
-Components: main
+Components: $component
 Signed-By: /etc/apt/keyrings/$name.asc
 EOF
 immutable "$work/$name.sources" "$site/apt/$name.sources"
@@ -244,7 +238,6 @@ fi
 for file in "$metadata"/*; do
     [[ $file == */repomd.xml* ]] || immutable "$file" "$site/rpm/repodata/${file##*/}"
 done
-# A new release reaches a user within a day, not dnf's default two.
 cat >"$work/$name.repo" <<EOF
 [$name]
 name=temperature_report
@@ -253,7 +246,7 @@ enabled=1
 gpgcheck=1
 repo_gpgcheck=1
 gpgkey=$url/$name.asc
-metadata_expire=1d
+metadata_expire=$metadata_expire
 EOF
 immutable "$work/$name.repo" "$site/rpm/$name.repo"
 
@@ -263,9 +256,7 @@ immutable "$work/$name.repo" "$site/rpm/$name.repo"
 newest=$(printf '%s\n' "${published_versions[@]}" "$version" | sort -V | tail -n 1)
 scoop=()
 [[ $newest == "$version" ]] && scoop=(--scoop)
-python3 "$here/manifests.py" "$release" "$work" --url "$url" --version "$version" \
-    --summary "$summary" --description "$description" --homepage "$homepage" --licence "$licence" \
-    --notes "$notes" --date "$(date_of "$epoch" +%F)" "${scoop[@]}"
+python3 "$here/manifests.py" "$release" "$work" --url "$url" "${scoop[@]}"
 immutable "$work/winget/$version" "$site/winget/$version"
 
 # The front page of the site as it will be: the published versions and
@@ -295,7 +286,7 @@ done
 # after them fails that one refresh); Scoop's manifest; the front page, and
 # every file beside it that the page writer wrote.
 for architecture in "${architectures[@]}"; do
-    mv -f -t "$site/$dists/main/binary-$architecture" "$work/$dists/main/binary-$architecture"/Packages{,.gz}
+    mv -f -t "$site/$dists/$component/binary-$architecture" "$work/$dists/$component/binary-$architecture"/Packages{,.gz}
 done
 releases=("$work/$dists/Release")
 [[ -z $key ]] || releases+=("$work/$dists/Release.gpg" "$work/$dists/InRelease")

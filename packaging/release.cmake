@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: MIT
 
 # Makes the release set in build/release-set: for each Linux processor of
-# targets.txt one static program, packed as a tarball, a Debian package and,
+# release.json one static program, packed as a tarball, a Debian package and,
 # where Fedora ships the processor, an RPM; the Windows ZIP; beside each
-# tarball and the ZIP its bill of materials (SPDX); the source archive; and
-# SHA256SUMS for `sha256sum -c`. Then, in build/release-repo, the site of
+# tarball and the ZIP its bill of materials (SPDX); the source archive; the
+# manifest of the set's facts and files; and SHA256SUMS for `sha256sum -c`. Then, in build/release-repo, the site of
 # this release alone as publish.sh makes it: the apt and dnf repositories and
 # the winget and Scoop manifests. The version must have its entry in
 # CHANGELOG.md, whose notes and date every package carries. Each
@@ -37,6 +37,7 @@ set(release "${source}/build/release-set")
 set(work "${source}/build/release-work")
 # A release does not fail because a new compiler warns. The warnings do not
 # change the code: CI compares these programs with the ones its tests ran.
+include("${CMAKE_CURRENT_LIST_DIR}/declaration.cmake")
 set(release_options -G Ninja -S "${source}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
     -DTEMPERATURE_REPORT_STRICT_WARNINGS=OFF)
 
@@ -87,19 +88,14 @@ endfunction()
 # Beside an archive of a program, its bill of materials: what the linker's
 # map says the program holds, with the program as the archive ships it.
 find_program(PYTHON3_EXECUTABLE python3 REQUIRED)
-# The archive is named for its package, or STEM.
-function(bill_of_materials folder extension program)
+function(bill_of_materials folder archive bill program)
     include("${work}/${folder}/CPackConfig.cmake")
-    if(ARGC GREATER 3)
-        set(CPACK_PACKAGE_FILE_NAME ${ARGV3})
-    endif()
-    set(archive "${release}/${CPACK_PACKAGE_FILE_NAME}${extension}")
     execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/spdx.py"
-        --map "${work}/${folder}/${program}.map" --archive "${archive}"
+        --map "${work}/${folder}/${program}.map" --archive "${release}/${archive}"
         --version "${CPACK_PACKAGE_VERSION}" --epoch "${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH}"
         --release-url "${CPACK_TEMPERATURE_REPORT_RELEASE_URL}" --homepage "${CPACK_PACKAGE_HOMEPAGE_URL}"
-        --copyright "${CPACK_TEMPERATURE_REPORT_COPYRIGHT}" --notices "${CPACK_TEMPERATURE_REPORT_NOTICES}"
-        --output "${release}/${CPACK_PACKAGE_FILE_NAME}.spdx.json" COMMAND_ERROR_IS_FATAL ANY)
+        --notices "${CPACK_TEMPERATURE_REPORT_NOTICES}"
+        --output "${release}/${bill}" COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 # The set is the project's own build of each program, the same for every
@@ -113,7 +109,7 @@ endforeach()
 # The published set is made on this Debian release (docs/release.md says
 # why). Made on another, its programs differ from it: other compilers, and
 # another musl.
-set(release_debian bookworm)
+release_get(release_debian made_on)
 file(STRINGS /etc/os-release host_debian REGEX "^VERSION_CODENAME=")
 string(REPLACE "VERSION_CODENAME=" "" host_debian "${host_debian}")
 if(NOT host_debian STREQUAL release_debian)
@@ -155,7 +151,9 @@ endif()
 # CPack signs the program in the ZIP's staging tree (staging.cmake).
 build(windows --toolchain "${source}/toolchains/windows.cmake")
 pack(windows ZIP "${release}")
-bill_of_materials(windows .zip temperature_report.exe)
+release_file_name(zip zip ${version})
+release_file_name(zip_bill bom ${version} OF zip)
+bill_of_materials(windows ${zip} ${zip_bill} temperature_report.exe)
 
 # The MSI, of the ZIP's files and so of its signed program. wixl writes the
 # clock's time into it and the files' times into its cabinet, and draws its
@@ -169,15 +167,16 @@ string(UUID msi_product_code NAMESPACE ${msi_upgrade_code} NAME "ProductCode ${v
 string(UUID msi_package_code NAMESPACE ${msi_upgrade_code} NAME "PackageCode ${version}" TYPE SHA1 UPPER)
 set(msi_files "${work}/msi")
 file(REMOVE_RECURSE "${msi_files}")
-file(ARCHIVE_EXTRACT INPUT "${release}/${CPACK_PACKAGE_FILE_NAME}.zip" DESTINATION "${msi_files}")
+file(ARCHIVE_EXTRACT INPUT "${release}/${zip}" DESTINATION "${msi_files}")
 execute_process(COMMAND find "${msi_files}" -exec touch -d @${epoch} {} + COMMAND_ERROR_IS_FATAL ANY)
 # faketime under another's clock (reprotest's) would shift that one: it
 # starts afresh. It would shift the files' times as well, by the distance
 # from now to the release's date, which Debian 13's wixl then writes: the
 # files keep the times they have.
 set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 faketime @${epoch})
-set(msi_stem "${CPACK_PACKAGE_NAME}-${version}-x64")
-set(msi "${release}/${msi_stem}.msi")
+release_file_name(msi_name msi ${version})
+set(msi "${release}/${msi_name}")
+release_file_name(msi_bill bom ${version} OF msi)
 execute_process(COMMAND ${at_release_date} wixl -a x64 -o "${msi}"
     -D Version=${version} -D UpgradeCode=${msi_upgrade_code} -D ProductCode=${msi_product_code}
     -D "Manufacturer=${CPACK_PACKAGE_VENDOR}" -D "Homepage=${CPACK_PACKAGE_HOMEPAGE_URL}"
@@ -205,18 +204,18 @@ execute_process(COMMAND ${at_release_date} msibuild "${msi}" ${create_environmen
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
     COMMAND_ERROR_IS_FATAL ANY)
 authenticode_sign("${msi}" ${epoch} "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
-bill_of_materials(windows .msi temperature_report.exe ${msi_stem})
-file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/targets.txt" targets REGEX "^[^#]")
-foreach(target IN LISTS targets)
-    string(REGEX REPLACE " +" ";" target "${target}")
-    list(GET target 0 triplet)
-    list(GET target 2 rpm)
+bill_of_materials(windows ${msi_name} ${msi_bill} temperature_report.exe)
+release_processors(triplets)
+foreach(triplet IN LISTS triplets)
+    release_processor(${triplet} processor)
     build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
         -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
     pack(${triplet} TGZ "${release}")
-    bill_of_materials(${triplet} .tar.gz temperature_report)
+    release_file_name(tarball tarball ${version} SYSTEM ${processor_musl})
+    release_file_name(tarball_bill bom ${version} OF tarball SYSTEM ${processor_musl})
+    bill_of_materials(${triplet} ${tarball} ${tarball_bill} temperature_report)
     pack(${triplet} DEB "${release}")
-    if(rpm STREQUAL "yes")
+    if(NOT processor_rpm STREQUAL "")
         # CPack's RPM generator refuses a folder whose path has a space in it.
         string(RANDOM LENGTH 12 suffix)
         set(rpm_folder "/tmp/temperature-report-rpm-${suffix}")
@@ -249,13 +248,15 @@ if(NOT (checkout AND TEMPERATURE_REPORT_TRIAL))
     file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/*")
 endif()
 list(FILTER files EXCLUDE REGEX "^build/")
+release_file_name(source_name source ${version})
+string(REGEX REPLACE "\\.tar\\.gz$" "" source_top "${source_name}")
 list(SORT files)
 list(JOIN files "\n" listed)
 file(WRITE "${work}/source-files" "${listed}\n")
 execute_process(COMMAND tar --create --format=gnu --no-recursion --mtime=@${epoch} --owner=0 --group=0
-    --numeric-owner --mode=u+rw,go=rX,a-st --transform=s|^|temperature-report-${version}/|
+    --numeric-owner --mode=u+rw,go=rX,a-st --transform=s|^|${source_top}/|
     -C "${tree}" --files-from "${work}/source-files"
-    COMMAND gzip -9n OUTPUT_FILE "${release}/temperature-report-${version}.tar.gz" COMMAND_ERROR_IS_FATAL ANY)
+    COMMAND gzip -9n OUTPUT_FILE "${release}/${source_name}" COMMAND_ERROR_IS_FATAL ANY)
 
 # Signing rewrites an RPM: the sums come after it.
 set(key "$ENV{TEMPERATURE_REPORT_SIGNING_KEY}")
@@ -275,6 +276,12 @@ if(TEMPERATURE_REPORT_TRIAL)
     file(WRITE "${release}/NOT-A-RELEASE" "A trial of uncommitted work, made with TEMPERATURE_REPORT_TRIAL: "
         "not a release of ${version}, and never published.\n")
 endif()
+# The set's facts, which the steps after the release read of it and of
+# nothing else (set_files.py).
+execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/set_files.py" manifest "${release}" ${version}
+    --epoch ${epoch} --address "${CPACK_TEMPERATURE_REPORT_RELEASE_URL}" --homepage "${CPACK_PACKAGE_HOMEPAGE_URL}"
+    --summary "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" --description "${CPACK_PACKAGE_DESCRIPTION}"
+    COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB archives RELATIVE "${release}" "${release}/*")
 set(sums "")
 foreach(archive IN LISTS archives)

@@ -2,21 +2,34 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-"""The files of a release set, as set_files.json declares them: each kind of
+"""The files of a release set, as release.json declares them: each kind of
 file by its name, with {placeholders} for what varies, the kinds that only
 a signed set or a trial holds, the signatures that SHA256SUMS does not list,
 and the fields a package must carry to match its name.
 
-usage: set_files.py names VERSION [--signed] [--minisigned] [--trial] [--processor SYSTEM ARCHITECTURE RPM]...
+usage: set_files.py names VERSION [--signed] [--minisigned] [--trial]
+       set_files.py manifest SET VERSION --epoch E --address URL --homepage URL --summary S --description D
+       set_files.py refresh SET
+       set_files.py fact SET KEY
        set_files.py check SET [--key PUBLIC_KEY] [--minisign-key PUBLIC_KEY]
 
 names prints the file names of a set of VERSION, one a line, for each
-processor (RPM is its RPM architecture, or - where there is no RPM).
+processor that release.json declares.
+
+manifest writes the set's manifest, the facts that the steps after the
+release read of it: the version, its date and notes (CHANGELOG.md's), the
+licence, the copyright (LICENSE's), the release's address, home page,
+summary and description, and every other file of the set but SHA256SUMS
+and its signatures, with its kind, system, processor, SHA-256 and size.
+refresh writes the manifest's files again, for what the set holds now,
+as one who holds the keys would before signing a changed set again; fact
+prints one of the manifest's facts.
 
 check reads a set before it is published, and prints its version: every
 file a regular one of a kind the release makes, of one version; SHA256SUMS
 listing every file but itself and the signatures, each with its own hash;
-every package's fields those of its name; with PUBLIC_KEY (armoured),
+the manifest that of the set's files and of release.json, every
+package's fields those of its name and the manifest; with PUBLIC_KEY (armoured),
 SHA256SUMS.asc a good signature by that key alone, and with minisign's,
 SHA256SUMS.minisig by that one. The first fault found
 is named, with its file, and the exit status is 1."""
@@ -31,8 +44,10 @@ import sys
 import tempfile
 from pathlib import Path
 
-DECLARATION = json.loads(Path(__file__).with_name("set_files.json").read_text(encoding="utf-8"))
-PLACEHOLDER = re.compile(r"\{([a-z_]+)\}")
+# No __pycache__ in the tree: a source archive is packed from its files.
+sys.dont_write_bytecode = True
+import release  # noqa: E402
+from release import DECLARATION, FIXED, PLACEHOLDER, PROCESSORS, fill, values_of  # noqa: E402
 
 
 def fail(message):
@@ -42,6 +57,7 @@ def fail(message):
 def pattern(name):
     """A kind's name as a regular expression, each placeholder a group."""
     parts, at = [], 0
+    name = PLACEHOLDER.sub(lambda match: FIXED.get(match[1], match[0]), name)
     for match in PLACEHOLDER.finditer(name):
         parts.append(re.escape(name[at : match.start()]))
         parts.append(f"(?P<{match[1]}>{DECLARATION['placeholders'][match[1]]})")
@@ -50,17 +66,17 @@ def pattern(name):
     return re.compile("".join(parts))
 
 
-def names(version, signed, minisigned, trial, processors):
+def names(version, signed, minisigned, trial):
     conditions = {"signed": signed, "minisigned": minisigned, "trial": trial}
     listed = set()
     for kind in DECLARATION["files"]:
         if "when" in kind and not conditions[kind["when"]]:
             continue
-        used = set(PLACEHOLDER.findall(kind["name"])) - {"version"}
-        for processor in processors if used else [{}]:
+        used = set(PLACEHOLDER.findall(kind["name"])) - {"version"} - set(FIXED)
+        for processor in [values_of(entry) for entry in PROCESSORS] if used else [{}]:
             values = {"version": version, **processor}
             if all(values.get(placeholder) for placeholder in used):
-                listed.add(PLACEHOLDER.sub(lambda match: values[match[1]], kind["name"]))
+                listed.add(fill(kind["name"], values))
     return sorted(listed)
 
 
@@ -69,6 +85,79 @@ def kind_of(name):
         if match := pattern(kind["name"]).fullmatch(name):
             return kind, match.groupdict()
     return None, None
+
+
+def described(folder, name):
+    """A file of the set as the manifest describes it, but for its hashes."""
+    kind, values = kind_of(name)
+    entry = {"name": name, "kind": kind["kind"], "system": None, "processor": None, "architecture": None}
+    if "of" in kind:
+        # A bill of materials is of its archive's system and processor.
+        archives = [other for other in os.listdir(folder) if (kind_of(other)[0] or {}).get("kind") == kind["of"]
+                    and kind_of(other)[1] == values]
+        if len(archives) != 1:
+            fail(f"{folder / name}: a bill of materials of {len(archives)} files of the set, not one")
+        entry.update({**described(folder, archives[0]), "name": name, "kind": "bom", "of": archives[0]})
+    elif "system" in kind:
+        entry["system"] = kind["system"]
+        entry["processor"] = {**FIXED, **values}[kind["processor"]]
+        # The Debian architecture of the release's processor ties its files
+        # together; a Windows file is of no such processor.
+        keys = set(values) - {"version"}
+        if keys:
+            matches = [processor for processor in PROCESSORS
+                       if all(values_of(processor)[key] == values[key] for key in keys)]
+            if len(matches) != 1:
+                fail(f"{folder / name}: of no processor that release.json declares")
+            entry["architecture"] = matches[0]["debian"]
+    return entry
+
+
+def manifest_name(folder):
+    found = [entry.name for entry in os.scandir(folder) if (kind_of(entry.name)[0] or {}).get("kind") == "manifest"]
+    if len(found) != 1:
+        fail(f"{folder}: {len(found)} manifests, not one")
+    return found[0]
+
+
+def manifest_of(folder):
+    """The set's manifest, as the release wrote it."""
+    return json.loads((Path(folder) / manifest_name(folder)).read_text(encoding="utf-8"))
+
+
+def file_entries(folder):
+    entries = []
+    for name in sorted(os.listdir(folder)):
+        kind, _ = kind_of(name)
+        if kind is None or kind["kind"] in ("sums", "signature", "manifest"):
+            continue
+        entry = described(folder, name)
+        with open(folder / name, "rb") as stream:
+            entry["sha256"] = hashlib.file_digest(stream, "sha256").hexdigest()
+        entry["size"] = (folder / name).stat().st_size
+        entries.append(entry)
+    # In the order of release.json: the kinds, then the processors.
+    order = {processor["debian"]: index for index, processor in enumerate(PROCESSORS)}
+    kinds = [(kind["kind"], kind.get("of")) for kind in DECLARATION["files"]]
+    kind_index = {name: index for index, name in enumerate(kinds)}
+    def position(entry):
+        of = kind_of(entry["of"])[0]["kind"] if "of" in entry else None
+        return kind_index[(entry["kind"], of)], order.get(entry["architecture"], -1), entry["name"]
+    return sorted(entries, key=position)
+
+
+def write_manifest(folder, version, epoch, address, homepage, summary, description):
+    date, lines = release.changelog().get(version, (None, []))
+    copyright, _ = release.copyright()
+    manifest = {
+        "package": release.PACKAGE, "version": version, "date": date, "epoch": epoch,
+        "notes": "\n".join(lines).strip(), "licence": release.LICENCE, "copyright": copyright,
+        "address": address.rstrip("/"), "homepage": homepage, "summary": summary, "description": description,
+        "files": file_entries(folder),
+    }
+    with open(folder / release.file_name("manifest", version), "w", encoding="utf-8") as stream:
+        json.dump(manifest, stream, indent=2)
+        stream.write("\n")
 
 
 def package_fields(path, tool, fields):
@@ -102,7 +191,7 @@ def check(folder, key, minisign_key):
     (version,) = versions
     for kind in DECLARATION["files"]:
         if "when" not in kind and not any(found is kind for found, _ in files.values()):
-            fail(f"{folder}: no {kind['name'].replace('{version}', version)}")
+            fail(f"{folder}: no {fill(kind['name'], {'version': version})}")
 
     sums_path = folder / "SHA256SUMS"
     sums = {}
@@ -121,15 +210,6 @@ def check(folder, key, minisign_key):
         with open(folder / name, "rb") as stream:
             if hashlib.file_digest(stream, "sha256").hexdigest() != sha256:
                 fail(f"{folder / name}: not the SHA-256 that SHA256SUMS gives it")
-
-    for name, (kind, values) in files.items():
-        for tool in ("deb", "rpm"):
-            if tool in kind:
-                wanted = {field: PLACEHOLDER.sub(lambda match: values[match[1]], value)
-                          for field, value in kind[tool].items()}
-                found = package_fields(folder / name, tool, list(wanted))
-                if found != wanted:
-                    fail(f"{folder / name}: its fields are {found}, its name says {wanted}")
 
     if key is not None:
         signature = folder / "SHA256SUMS.asc"
@@ -152,6 +232,24 @@ def check(folder, key, minisign_key):
         if verified.returncode != 0:
             fail(f"{signature}: not a good signature of SHA256SUMS by {minisign_key}: "
                  f"{(verified.stderr or verified.stdout).strip()}")
+    # Its facts, once its signatures hold.
+    manifest_path = folder / manifest_name(folder)
+    manifest = manifest_of(folder)
+    if manifest.get("version") != version or manifest.get("licence") != release.LICENCE:
+        fail(f"{manifest_path}: of version {manifest.get('version')} under {manifest.get('licence')}, "
+             f"not of {version} under release.json's {release.LICENCE}")
+    if manifest.get("files") != file_entries(folder):
+        fail(f"{manifest_path}: does not describe the set's files, their hashes and sizes as they are")
+
+    for name, (kind, values) in files.items():
+        for tool in ("deb", "rpm"):
+            if tool in kind:
+                wanted = {field: fill(value, {**values, "licence": manifest["licence"]})
+                          for field, value in kind[tool].items()}
+                found = package_fields(folder / name, tool, list(wanted))
+                if found != wanted:
+                    fail(f"{folder / name}: its fields are {found}, its name and the manifest say {wanted}")
+
     return version
 
 
@@ -163,18 +261,37 @@ def main():
     listing.add_argument("--signed", action="store_true")
     listing.add_argument("--minisigned", action="store_true")
     listing.add_argument("--trial", action="store_true")
-    listing.add_argument("--processor", nargs=3, action="append", default=[],
-                         metavar=("SYSTEM", "ARCHITECTURE", "RPM"))
+    writing = commands.add_parser("manifest")
+    writing.add_argument("set", type=Path)
+    writing.add_argument("version")
+    writing.add_argument("--epoch", type=int, required=True)
+    for option in ("address", "homepage", "summary", "description"):
+        writing.add_argument(f"--{option}", required=True)
+    commands.add_parser("refresh").add_argument("set", type=Path)
+    fact = commands.add_parser("fact")
+    fact.add_argument("set", type=Path)
+    fact.add_argument("key")
     checking = commands.add_parser("check")
     checking.add_argument("set", type=Path)
     checking.add_argument("--key", type=Path)
     checking.add_argument("--minisign-key", type=Path)
     arguments = parser.parse_args()
     if arguments.command == "names":
-        processors = [{"system": system, "architecture": architecture, "rpm_architecture": "" if rpm == "-" else rpm}
-                      for system, architecture, rpm in arguments.processor]
-        print(*names(arguments.version, arguments.signed, arguments.minisigned, arguments.trial, processors),
-              sep="\n")
+        print(*names(arguments.version, arguments.signed, arguments.minisigned, arguments.trial), sep="\n")
+    elif arguments.command == "manifest":
+        write_manifest(arguments.set, arguments.version, arguments.epoch, arguments.address, arguments.homepage,
+                       arguments.summary, arguments.description)
+    elif arguments.command == "refresh":
+        path = arguments.set / manifest_name(arguments.set)
+        manifest = {**manifest_of(arguments.set), "files": file_entries(arguments.set)}
+        with open(path, "w", encoding="utf-8") as stream:
+            json.dump(manifest, stream, indent=2)
+            stream.write("\n")
+    elif arguments.command == "fact":
+        manifest = manifest_of(arguments.set)
+        if arguments.key not in manifest or isinstance(manifest[arguments.key], (dict, list)):
+            fail(f"{arguments.set}: its manifest has no fact {arguments.key}")
+        print(manifest[arguments.key])
     else:
         print(check(arguments.set, arguments.key, arguments.minisign_key))
 

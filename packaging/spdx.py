@@ -24,7 +24,7 @@ The document is the same for the same inputs: its date is SOURCE_DATE_EPOCH
 (or --epoch), its namespace a digest of its content, and its lists sorted.
 
 usage: spdx.py --map MAP --archive ARCHIVE --version VERSION --release-url URL
-               --homepage URL --copyright LINE [--notices FILE]
+               --homepage URL [--notices FILE]
                [--epoch SECONDS] --output FILE
 """
 import argparse
@@ -40,6 +40,10 @@ import tarfile
 import tempfile
 import urllib.parse
 import zipfile
+
+# No __pycache__ in the tree: a source archive is packed from its files.
+sys.dont_write_bytecode = True
+import release  # noqa: E402
 
 # The program in an archive: under bin/, or the MSI's one .exe.
 PROGRAM = r"(/bin/[^/]+|\.exe)$"
@@ -448,8 +452,8 @@ def document(args):
         })
         relationships.append({"spdxElementId": archive_id, "relationshipType": "CONTAINS",
                               "relatedSpdxElement": spdx_id("File", name)})
-    holder = re.sub(r"^Copyright (\(c\) )?[0-9, -]+ ", "", args.copyright)
-    all_licences = {"MIT"} | {licence for entry in held.values() for licence in entry["licences"]}
+    copyright, holder = release.copyright()
+    all_licences = {release.LICENCE} | {licence for entry in held.values() for licence in entry["licences"]}
     packages.append({
         "SPDXID": archive_id,
         "name": "temperature-report",
@@ -463,10 +467,10 @@ def document(args):
             "".join(sorted(verification)).encode()).hexdigest()},
         "checksums": [{"algorithm": "SHA256",
                        "checksumValue": hashlib.sha256(archive_bytes).hexdigest()}],
-        "licenseDeclared": "MIT",
+        "licenseDeclared": release.LICENCE,
         "licenseConcluded": conjunction(all_licences),
         "licenseInfoFromFiles": ["NOASSERTION"],
-        "copyrightText": args.copyright,
+        "copyrightText": copyright,
         "primaryPackagePurpose": "APPLICATION",
     })
     relationships.append({"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
@@ -511,7 +515,6 @@ def main():
                         help="the document's date, in seconds (default: SOURCE_DATE_EPOCH)")
     parser.add_argument("--release-url", required=True, help="where the release is published")
     parser.add_argument("--homepage", required=True)
-    parser.add_argument("--copyright", required=True, help="the copyright line of the licence")
     parser.add_argument("--notices", help="the third-party notices that the archive ships")
     parser.add_argument("--output", required=True)
     args = parser.parse_args()

@@ -18,10 +18,16 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 key=${TEMPERATURE_REPORT_SIGNING_KEY:?the set to tamper with is a signed one: name its key}
 release=$source/build/release-set
 work=$source/build/release-work
-name=temperature-report
-version=$(dpkg-deb -f "$release/${name}_"*_amd64.deb Version)
+declared() { /usr/bin/python3 "$source/packaging/release.py" "$@"; }
+version=$(declared version)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# A value that a build gave CPack, as CMake reads CPack's configuration.
+# shellcheck disable=SC2016 # CMake's variables, for CMake to expand
+printf '%s\n' 'include("${config}")' 'message(NOTICE "${${variable}}")' >"$scratch/value.cmake"
+cpack_value() { # cpack_value BUILD VARIABLE
+    cmake -D "config=$work/$1/CPackConfig.cmake" -D "variable=$2" -P "$scratch/value.cmake" 2>&1
+}
 
 copy() { # copy CASE: a copy of the set and its site, whose set folder it prints
     mkdir "$scratch/$1"
@@ -33,7 +39,8 @@ minisign_sign() { # minisign_sign SET KEY: SHA256SUMS.minisig, as the release ma
     minisign -S -s "$2" -m "$1/SHA256SUMS" -t "temperature_report $version: SHA256SUMS" \
         </dev/null >/dev/null
 }
-sign_again() { # sign_again SET: SHA256SUMS and its signatures, for what the set holds now
+sign_again() { # sign_again SET: the manifest's files, SHA256SUMS and its signatures, for what the set holds now
+    /usr/bin/python3 "$source/packaging/set_files.py" refresh "$1"
     (cd "$1" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
         xargs sha256sum >SHA256SUMS)
     gpg --batch --yes --quiet --local-user "$key" --armor --detach-sign --output "$1/SHA256SUMS.asc" \
@@ -43,38 +50,37 @@ sign_again() { # sign_again SET: SHA256SUMS and its signatures, for what the set
     fi
 }
 # The x86-64 tarball, unpacked into FOLDER, and packed again from it.
-tarball=$name-$version-x86_64-linux-musl
-unpack() { mkdir "$2" && tar -xzf "$1/$tarball.tar.gz" -C "$2"; }
-pack() { tar -czf "$1/$tarball.tar.gz" -C "$2" "$tarball"; }
-# bill_of_materials ARCHIVE FOLDER PROGRAM: ARCHIVE's, written again as the
-# release writes it, from the build in FOLDER of the release's work.
-bill_of_materials() {
-    local config=$work/$2/CPackConfig.cmake stem=${1%.tar.gz}
-    value() { sed -n "s/^set($1 \"\(.*\)\")$/\1/p" "$config"; }
-    /usr/bin/python3 "$source/packaging/spdx.py" --map "$work/$2/$3.map" \
-        --archive "$1" --version "$version" \
-        --epoch "$(value CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH)" \
-        --release-url "$(value CPACK_TEMPERATURE_REPORT_RELEASE_URL)" \
-        --homepage "$(value CPACK_PACKAGE_HOMEPAGE_URL)" --copyright "$(value CPACK_TEMPERATURE_REPORT_COPYRIGHT)" \
-        --notices "$(value CPACK_TEMPERATURE_REPORT_NOTICES)" --output "${stem%.msi}.spdx.json"
+tarball=$(declared name tarball "$version" --processor amd64)
+top=${tarball%.tar.gz}
+unpack() { mkdir "$2" && tar -xzf "$1/$tarball" -C "$2"; }
+pack() { tar -czf "$1/$tarball" -C "$2" "$top"; }
+bill() { # bill BUILD PROGRAM ARCHIVE BILL: a bill of materials, written again as the release writes it
+    /usr/bin/python3 "$source/packaging/spdx.py" --map "$work/$1/$2.map" --archive "$3" --version "$version" \
+        --epoch "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH)" \
+        --release-url "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_RELEASE_URL)" \
+        --homepage "$(cpack_value "$1" CPACK_PACKAGE_HOMEPAGE_URL)" \
+        --notices "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_NOTICES)" --output "$4"
+}
+bill_of_materials() { # bill_of_materials SET: the tarball's
+    bill x86_64-linux-gnu temperature_report "$1/$tarball" "$1/$(declared name bom-tarball "$version" --processor amd64)"
 }
 
 symlink=$(copy symlink)
 unpack "$symlink" "$scratch/symlink/tree"
-ln -s bin/temperature_report "$scratch/symlink/tree/$tarball/temperature_report"
+ln -s bin/temperature_report "$scratch/symlink/tree/$top/temperature_report"
 pack "$symlink" "$scratch/symlink/tree"
-bill_of_materials "$symlink/$tarball.tar.gz" x86_64-linux-gnu temperature_report
+bill_of_materials "$symlink"
 sign_again "$symlink"
 
 byte=$(copy byte)
 unpack "$byte" "$scratch/byte/tree"
-program=$scratch/byte/tree/$tarball/bin/temperature_report
+program=$scratch/byte/tree/$top/bin/temperature_report
 printf '\x5a' | dd of="$program" bs=1 seek=$(($(wc -c <"$program") / 2)) conv=notrunc status=none
 pack "$byte" "$scratch/byte/tree"
 sign_again "$byte"
 
 component=$(copy component)
-/usr/bin/python3 - "$component/$tarball.spdx.json" <<'EOF'
+/usr/bin/python3 - "$component/$(declared name bom-tarball "$version" --processor amd64)" <<'EOF'
 import json, sys
 with open(sys.argv[1]) as stream:
     document = json.load(stream)
@@ -87,17 +93,17 @@ EOF
 sign_again "$component"
 
 unsigned=$(copy unsigned-rpm)
-rpmsign --delsign "$unsigned/$name-$version-1.x86_64.rpm" >/dev/null
+rpmsign --delsign "$unsigned/$(declared name rpm "$version" --processor amd64)" >/dev/null
 sign_again "$unsigned"
 
 # The MSI with its Authenticode signature taken off, its bill of materials
 # written again.
-msi=$name-$version-x64.msi
+msi=$(declared name msi "$version")
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     msi_unsigned=$(copy msi-unsigned)
     osslsigncode remove-signature -in "$msi_unsigned/$msi" -out "$scratch/unsigned.msi" >/dev/null
     mv "$scratch/unsigned.msi" "$msi_unsigned/$msi"
-    bill_of_materials "$msi_unsigned/$msi" windows temperature_report.exe
+    bill windows temperature_report.exe "$msi_unsigned/$msi" "$msi_unsigned/$(declared name bom-msi "$version")"
     sign_again "$msi_unsigned"
 fi
 
@@ -110,7 +116,7 @@ fi
 
 release_file=$(copy release-file)
 sed -i 's/^Description: .*/Description: another program/' \
-    "$release_file/../release-repo/apt/dists/$name/Release"
+    "$release_file/../release-repo/apt/dists/$(declared get channels.apt.suite)/Release"
 
 failed=0
 refused() { # refused CASE SET MESSAGE

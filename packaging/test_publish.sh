@@ -44,7 +44,7 @@ key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '/^fpr/
 # changelog of the versions made here.
 tree="$scratch/the tree"
 mkdir "$tree"
-cp -r "$source/packaging" "$source/README.md" "$tree/"
+cp -r "$source/packaging" "$source/README.md" "$source/LICENSE" "$tree/"
 declare -A released=([0.9.9]=2026-12-20 [1.0.0]=2026-12-21 [1.0.1]=2026-12-22 [1.0.2]=2026-12-23)
 {
     echo "# Changelog"
@@ -116,13 +116,20 @@ EOF
 </Wix>
 EOF
     wixl -o "$set/$name-$version-x64.msi" "$files/msi.wxs"
+    python3 "$tree/packaging/set_files.py" manifest "$set" "$version" --epoch "$epoch" \
+        --address https://example.invalid/releases --homepage https://example.invalid/ \
+        --summary "Prints a table of temperatures" --description "In Celsius and Fahrenheit."
     sign_set "$set"
 }
 sum_set() { # sum_set SET: SHA256SUMS, for what it holds now
     (cd "$1" && find . -maxdepth 1 ! -name 'SHA256SUMS*' ! -type d -printf '%P\0' | sort -z |
         xargs -0 sha256sum >SHA256SUMS)
 }
-sign_set() { # sign_set SET: SHA256SUMS and its signature
+sign_set() { # sign_set SET: the manifest's files, SHA256SUMS and its signature, for what it holds now
+    python3 "$tree/packaging/set_files.py" refresh "$1"
+    sign_as_is "$1"
+}
+sign_as_is() { # sign_as_is SET: SHA256SUMS and its signature, the manifest as it is
     sum_set "$1"
     gpg --batch --yes --quiet --local-user "$key" --armor --detach-sign --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS"
 }
@@ -250,7 +257,7 @@ real=$(PATH=${path%:} command -v "$tool")
 exec "$real" "$@"
 EOF
 chmod +x "$shims/shim"
-tools=(flock mkdir rm cp ln mv diff cmp touch find sort date sed cut xargs gpg gpgv python3 dpkg-deb rpm
+tools=(flock mkdir rm cp ln mv diff cmp touch find sort date cut xargs gpg gpgv python3 dpkg-deb rpm
     apt-ftparchive gzip createrepo_c msiinfo)
 for tool in "${tools[@]}"; do ln -s shim "$shims/$tool"; done
 faulty() { # faulty TOOL AT FAULT: publish 1.0.2 into the site, in a process group of its own
@@ -370,6 +377,29 @@ bad 1.0.2 && echo 'not a release' >"$scratch/bad/NOT-A-RELEASE" && sign_set "$sc
 refusal "a trial" "not a release: it is never published"
 bad 1.0.2 && cp "$scratch/set-1.0.1/${name}_1.0.1_amd64.deb" "$scratch/bad/" && sign_set "$scratch/bad"
 refusal "a set of two versions" "files of versions \['1.0.1', '1.0.2'\], not of one"
+# The manifest, signed as it is: its facts are what publishing reads.
+manifest() { # manifest SET PYTHON: the set's manifest, changed by PYTHON on its dict m
+    python3 - "$tree/packaging" "$1" "$2" <<'EOF'
+import json, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+import set_files
+path = f"{sys.argv[2]}/{set_files.manifest_name(sys.argv[2])}"
+m = json.load(open(path))
+exec(sys.argv[3])
+json.dump(m, open(path, "w"), indent=2)
+EOF
+}
+bad 1.0.2 && manifest "$scratch/bad" 'm["files"][0]["size"] += 1' && sign_as_is "$scratch/bad"
+refusal "a manifest with a file's size wrong" "does not describe the set's files"
+bad 1.0.2 && echo >>"$scratch/bad/$name-1.0.2.tar.gz" && sign_as_is "$scratch/bad"
+refusal "a manifest with a file's old hash" "does not describe the set's files"
+bad 1.0.2 && manifest "$scratch/bad" 'm["files"] = m["files"][1:]' && sign_as_is "$scratch/bad"
+refusal "a manifest without one of the files" "does not describe the set's files"
+bad 1.0.2 && manifest "$scratch/bad" 'm["licence"] = "GPL-3.0-only"' && sign_set "$scratch/bad"
+refusal "a manifest of another licence" "under GPL-3.0-only, not of 1.0.2 under release.json's MIT"
+bad 1.0.2 && manifest "$scratch/bad" 'm["version"] = "1.0.3"' && sign_set "$scratch/bad"
+refusal "a manifest of another version" "of version 1.0.3 under MIT, not of 1.0.2"
 
 # A version dated before the newest: the site's dates stay.
 fresh

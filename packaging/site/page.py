@@ -17,13 +17,12 @@ usage: page.py [--source TREE] [--output DIR] [--address URL] SITE
 
 SITE is read; every file is written into DIR, by default SITE. URL is the
 address the site is published at: by default TEMPERATURE_REPORT_RELEASE_URL,
-else the one that the newest set's bill of materials names. TREE, by
-default the tree that holds this script, gives CHANGELOG.md, README.md and
-packaging/targets.txt."""
+else the one that the newest set's manifest names. TREE, by
+default the tree that holds this script, gives CHANGELOG.md and README.md;
+the processors are those of release.json beside this script's folder."""
 
 import argparse
 import html
-import json
 import os
 import re
 import subprocess
@@ -42,7 +41,11 @@ from markdown.treeprocessors import Treeprocessor
 sys.dont_write_bytecode = True
 import readme  # noqa: E402
 
-NAME = "temperature-report"
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import release  # noqa: E402
+import set_files  # noqa: E402
+
+NAME = release.PACKAGE
 KEY = readme.KEY
 # minisign's public key, its second line the key itself (what -P takes).
 MINISIGN_KEY = f"{NAME}.pub"
@@ -168,38 +171,6 @@ def render(lines, shift=0, prefix="", site=Path("."), address=""):
     )
 
 
-def changelog(path):
-    """Each version's date and the lines of its entry, in Keep a Changelog's
-    form: "## [1.0.0] - 2026-12-22", then "### Added" and its list."""
-    if not path.is_file():
-        fail(f"{path} is missing: it gives each version's notes")
-    entries = {}
-    current = None
-    for line in path.read_text(encoding="utf-8").splitlines():
-        if line.startswith("## "):
-            entry = re.match(r"## \[([^\]]+)\](?:\s+-\s+(\d{4}-\d{2}-\d{2}))?", line)
-            if not entry:
-                fail(f"{path}: a heading that names no version: {line}")
-            current = entry.group(1)
-            if current in entries:
-                fail(f"{path}: {current} has two entries")
-            entries[current] = (entry.group(2), [])
-        elif re.match(r"\[[^\]]+\]: ", line):
-            # The links of the headings, at the end of the file.
-            current = None
-        elif current is not None:
-            entries[current][1].append(line)
-    return entries
-
-
-def targets(path):
-    """The processors of the release, each the words of its line in
-    targets.txt: the triplet of Debian's compiler first, then Debian's
-    architecture, then the other names of the processor."""
-    rows = [line.split() for line in path.read_text(encoding="utf-8").splitlines()]
-    return [row for row in rows if row and not row[0].startswith("#")]
-
-
 def fingerprint(key):
     """The key's fingerprint as gpg --show-keys prints it: in one piece."""
     with tempfile.TemporaryDirectory() as home:
@@ -227,7 +198,7 @@ def size_text(size):
     return f"{size / 1024 / 1024:.1f} MiB"
 
 
-def describe(folder, version, rows):
+def describe(folder, version):
     """Each file of a version folder, in the order a visitor looks for it:
     (order, file name, kind, processor or "", for whom, SHA-256). The kind
     is deb, rpm, tarball, windows, source, sums or a bill of materials."""
@@ -247,63 +218,52 @@ def describe(folder, version, rows):
     if unlisted or missing:
         fail(f"{folder}: files not in SHA256SUMS {unlisted}, in SHA256SUMS but missing {missing}")
 
-    def row_of(token):
-        found = [index for index, row in enumerate(rows) if token in row]
-        if len(found) != 1:
-            fail(f"{folder}: {token} names {len(found)} processors of targets.txt, not one")
-        return found[0]
-
-    # A Linux tarball is named by musl's name for its target: its row has
-    # the same processor in its triplet and, where two rows do (the ARM
-    # ones), the same ABI, which Debian's name then tells apart.
-    def linux(processor, abi):
-        found = [index for index, row in enumerate(rows) if row[0].split("-")[0] == processor]
-        if len(found) > 1:
-            found = [index for index in found if rows[index][0].endswith(abi)]
-            processor += f" ({rows[found[0]][1]})" if len(found) == 1 else ""
-        if len(found) != 1:
-            fail(f"{folder}: {processor}-linux-musl{abi} names {len(found)} processors of targets.txt, not one")
-        return found[0], processor
-
-    v = re.escape(version)
+    manifest = set_files.manifest_of(folder)
+    if manifest["version"] != version:
+        fail(f"{folder}: its manifest is of {manifest['version']}")
+    entries = {entry["name"]: entry for entry in manifest["files"]}
+    # The processors in the order that the manifest lists them, the release's.
+    processors = list(dict.fromkeys(entry["architecture"] for entry in manifest["files"] if entry["architecture"]))
 
     def named(file_name):
-        if match := re.fullmatch(rf"{NAME}_{v}_([^_]+)\.deb", file_name):
-            return (0, row_of(match[1]), 0), "deb", match[1], f"Debian and Ubuntu on {match[1]}"
-        if match := re.fullmatch(rf"{NAME}-{v}-\d+\.([^.]+)\.rpm", file_name):
-            return (1, row_of(match[1]), 0), "rpm", match[1], f"Fedora and other RPM systems on {match[1]}"
-        if match := re.fullmatch(rf"{NAME}-{v}-([^-]+)-linux-musl([^.]*)\.tar\.gz", file_name):
-            index, processor = linux(match[1], match[2])
-            return (2, index, 0), "tarball", processor, f"any Linux on {processor}"
-        # The MSI is named for x64 or, as the ZIP is, win64.
-        if match := re.fullmatch(rf"{NAME}-{v}-(?:win64|x64)\.msi|{NAME}-{v}-win64\.zip", file_name):
-            extension = file_name.rsplit(".", 1)[1]
-            return (3, extension == "zip", 0), "windows", extension.upper(), f"Windows x64, the {extension.upper()}"
-        if file_name == f"{NAME}-{version}.tar.gz":
-            return (4, 0, 0), "source", "", "the source"
+        if file_name == set_files.manifest_name(folder):
+            return (5, 3, 0), "sums", "", "the facts of every file above, for programs (JSON)"
         if file_name == "SHA256SUMS":
             return (5, 0, 0), "sums", "", "the SHA-256 of every file above"
         if file_name in signatures:
             return (5, 1 + sorted(signatures).index(file_name), 0), "sums", "", f"SHA256SUMS: {signatures[file_name]}"
+        entry = entries.get(file_name)
+        if entry is None:
+            return None
+        kind, processor = entry["kind"], entry["processor"]
+        index = processors.index(entry["architecture"]) if entry["architecture"] else 0
+        if kind == "bom":
+            about = named(entry["of"])
+            order, _, processor, system = about
+            return order[:2] + (1,), "bom", processor, f"{system}: its bill of materials (SPDX)"
+        if kind == "deb":
+            return (0, index, 0), "deb", processor, f"Debian and Ubuntu on {processor}"
+        if kind == "rpm":
+            return (1, index, 0), "rpm", processor, f"Fedora and other RPM systems on {processor}"
+        if kind == "tarball":
+            # Named by musl's name for its target, whose processor names it
+            # to a visitor; where two share that (the ARM ones), Debian's
+            # name tells them apart.
+            shown = processor.split("-")[0]
+            if sum(other["kind"] == "tarball" and other["processor"].split("-")[0] == shown
+                   for other in manifest["files"]) > 1:
+                shown += f" ({entry['architecture']})"
+            return (2, index, 0), "tarball", shown, f"any Linux on {shown}"
+        if kind in ("msi", "zip"):
+            extension = kind.upper()
+            return (3, kind == "zip", 0), "windows", extension, f"Windows x64, the {extension}"
+        if kind == "source":
+            return (4, 0, 0), "source", "", "the source"
         return None
 
     described = []
     for file_name in present:
         about = named(file_name)
-        # A bill of materials lies beside its archive, named as the archive
-        # is, with its extension or, for an archive without a bill of that
-        # name, without it.
-        if not about and file_name.endswith(".spdx.json"):
-            stem = file_name[: -len(".spdx.json")]
-            of = [other for other in present if other == stem] or [
-                other
-                for other in present
-                if re.sub(r"\.(tar\.gz|zip|msi)$", "", other) == stem and f"{other}.spdx.json" not in present
-            ]
-            about = named(of[0]) if len(of) == 1 else None
-            if about:
-                order, _, processor, system = about
-                about = (order[:2] + (1,), "bom", processor, f"{system}: its bill of materials (SPDX)")
         if not about:
             fail(f"{folder / file_name}: no system is known for this file")
         order, kind, processor, system = about
@@ -317,13 +277,12 @@ class Site:
 
     def __init__(self, site, source, address):
         self.site = site
-        self.entries = changelog(source / "CHANGELOG.md")
+        self.entries = release.changelog(source / "CHANGELOG.md")
         readme_path = source / "README.md"
         self.readme = readme.regions(readme_path)
         self.readme_path = readme_path
         self.written_for = readme.version(self.readme, readme_path)
         self.readme_address = readme.address(self.readme, readme_path)
-        self.rows = targets(source / "packaging" / "targets.txt")
         self.versions = sorted(
             (path.name for path in site.iterdir() if path.is_dir() and re.fullmatch(VERSION, path.name)),
             key=version_key,
@@ -344,15 +303,8 @@ class Site:
         self.minisign = minisign.read_text(encoding="ascii").splitlines()[1] if minisign.is_file() else None
 
     def set_address(self):
-        """The address that the newest set names, in its ZIP's bill of
-        materials: where the ZIP is downloaded from, less its folder."""
-        newest = self.versions[0]
-        bill = self.site / newest / f"{NAME}-{newest}-win64.spdx.json"
-        if not bill.is_file():
-            fail(f"no {bill} to read the site's address from: give it in TEMPERATURE_REPORT_RELEASE_URL")
-        packages = json.loads(bill.read_text(encoding="utf-8"))["packages"]
-        location = next(package["downloadLocation"] for package in packages if "packageFileName" in package)
-        return location.rsplit("/", 2)[0]
+        """The address that the newest set's manifest names."""
+        return set_files.manifest_of(self.site / self.versions[0])["address"]
 
     def lines(self, name, version, shift=1):
         """The README's lines NAME, for VERSION, at the site's address."""
@@ -424,7 +376,7 @@ def version_body(site, version, front):
     """The part of a version's page that the front page shares, from the
     opening of <main>: the choice of a system, the lines of each, the notes
     and the files."""
-    files = describe(site.site / version, version, site.rows)
+    files = describe(site.site / version, version)
     windows, tarballs, rpms = (
         [entry for entry in files if entry[2] == kind] for kind in ("windows", "tarball", "rpm")
     )

@@ -66,9 +66,8 @@ check() { bash "$here/check_page.sh" "$1"; }
 # A copy of TREE's README and CHANGELOG.md (all that page.py reads of it).
 tree_copy() {
     local copy="$scratch/tree of $1"
-    mkdir -p "$copy/packaging"
+    mkdir -p "$copy"
     cp "$tree/README.md" "$tree/CHANGELOG.md" "$copy/"
-    cp "$tree/packaging/targets.txt" "$copy/packaging/"
     echo "$copy"
 }
 # FILE PATTERN LABEL: FILE holds PATTERN.
@@ -138,7 +137,26 @@ for names in "win64.msi win64.msi.spdx.json" "x64.msi x64.spdx.json"; do
     copy=$(variant "${msi##*-}")
     echo msi >"$copy/$latest/$msi"
     echo '{}' >"$copy/$latest/$bill"
-    (cd "$copy/$latest" && sha256sum "$msi" "$bill" >>SHA256SUMS)
+    # In the set's manifest as the release describes them, and summed.
+    /usr/bin/python3 - "$here/.." "$copy/$latest" "$msi" "$bill" <<'EOF'
+import hashlib, json, sys
+from pathlib import Path
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+import set_files
+folder, msi, bill = Path(sys.argv[2]), sys.argv[3], sys.argv[4]
+path = folder / set_files.manifest_name(folder)
+manifest = json.loads(path.read_text(encoding="utf-8"))
+files = [entry for entry in manifest["files"] if entry["name"] not in (msi, bill)]
+for name, kind in ((msi, {"kind": "msi"}), (bill, {"kind": "bom", "of": msi})):
+    data = (folder / name).read_bytes()
+    files.append({"name": name, **kind, "system": "windows", "processor": "x64", "architecture": None,
+                  "sha256": hashlib.sha256(data).hexdigest(), "size": len(data)})
+manifest["files"] = files
+path.write_text(json.dumps(manifest, indent=2) + "\n", encoding="utf-8")
+EOF
+    (cd "$copy/$latest" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
+        xargs sha256sum >SHA256SUMS)
     echo signature >"$copy/$latest/SHA256SUMS.minisig"
     printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/temperature-report.pub"
     page "$copy" >/dev/null || result 1 "page.py fails on a set with $msi and minisign"

@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the temperature_report developers
+# SPDX-License-Identifier: MIT
+
+"""The release as release.json declares it, for Python and, through this
+command, for the shell scripts, which never parse the declaration
+themselves; with the one reader here of LICENSE's copyright line and of
+CHANGELOG.md's entries. docs/release.md explains each key.
+
+usage: release.py get KEY[.KEY]...
+       release.py processors FIELD...
+       release.py name KIND VERSION [--processor DEBIAN_ARCHITECTURE]
+       release.py copyright [--holder]
+       release.py version
+       release.py changelog-date VERSION
+
+get prints one value of the declaration (a list one item a line);
+processors prints, for each processor, its FIELDs separated by tabs, "-"
+for none; name prints the file name of a set's file of KIND (the bill of
+materials of a KIND is bom-KIND); copyright prints LICENSE's copyright line,
+or its holder; version the project's version, as CMakeLists.txt gives it;
+changelog-date the date of VERSION's entry in CHANGELOG.md."""
+
+import argparse
+import json
+import re
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SOURCE = HERE.parent
+DECLARATION = json.loads((HERE / "release.json").read_text(encoding="utf-8"))
+PACKAGE = DECLARATION["package"]
+LICENCE = DECLARATION["licence"]
+PROCESSORS = DECLARATION["processors"]
+PLACEHOLDER = re.compile(r"\{([a-z_]+)\}")
+# What a name's placeholders are for every file of a set alike.
+FIXED = {"package": PACKAGE, "windows": DECLARATION["windows"]["system"],
+         "msi_architecture": DECLARATION["windows"]["msi_architecture"]}
+
+
+def fail(message):
+    sys.exit(f"release.py: {message}")
+
+
+def values_of(processor):
+    """A processor's values for the placeholders of a file's name."""
+    return {"system": processor["musl"], "architecture": processor["debian"],
+            "rpm_architecture": processor["rpm"] or ""}
+
+
+def kind(name, of=None):
+    """The declaration of the files of a kind: KIND, or bom and OF."""
+    found = [entry for entry in DECLARATION["files"] if entry["kind"] == name and entry.get("of") == of]
+    if len(found) != 1:
+        fail(f"release.json declares {len(found)} files of kind {name}{f' of {of}' if of else ''}, not one")
+    return found[0]
+
+
+def fill(pattern, values):
+    return PLACEHOLDER.sub(lambda match: {**FIXED, **values}[match[1]], pattern)
+
+
+def file_name(name, version, processor=None, of=None):
+    """The name of a set's file of a kind, for a processor (a declared one)."""
+    values = {"version": version, **(values_of(processor) if processor else {})}
+    return fill(kind(name, of)["name"], values)
+
+
+def processor(debian):
+    found = [entry for entry in PROCESSORS if entry["debian"] == debian]
+    if len(found) != 1:
+        fail(f"release.json declares no processor of Debian architecture {debian}")
+    return found[0]
+
+
+def copyright(text=None):
+    """LICENSE's copyright line, and its holder: the line without its year;
+    of this tree's LICENSE, or of TEXT, a copy of it."""
+    if text is None:
+        text = (SOURCE / "LICENSE").read_text(encoding="utf-8")
+    for line in text.splitlines():
+        if match := re.fullmatch(r"Copyright (?:\(c\) )?[0-9, -]+ (.+)", line):
+            return line, match[1]
+    fail("LICENSE has no line \"Copyright (c) YEAR HOLDER\"")
+
+
+def version():
+    """The version, as CMakeLists.txt's project() gives it."""
+    text = (SOURCE / "CMakeLists.txt").read_text(encoding="utf-8")
+    if match := re.search(r"^project\(temperature_report\s+VERSION\s+(\S+)\s", text, re.MULTILINE):
+        return match[1]
+    fail("CMakeLists.txt's project() names no VERSION")
+
+
+def changelog(path=SOURCE / "CHANGELOG.md"):
+    """Each version's date and the lines of its entry, in Keep a Changelog's
+    form: "## [1.0.0] - 2026-12-22", then "### Added" and its list."""
+    path = Path(path)
+    if not path.is_file():
+        fail(f"{path} is missing: it gives each version's notes")
+    entries = {}
+    current = None
+    for line in path.read_text(encoding="utf-8").splitlines():
+        if line.startswith("## "):
+            entry = re.match(r"## \[([^\]]+)\](?:\s+-\s+(\d{4}-\d{2}-\d{2}))?", line)
+            if not entry:
+                fail(f"{path}: a heading that names no version: {line}")
+            current = entry.group(1)
+            if current in entries:
+                fail(f"{path}: {current} has two entries")
+            entries[current] = (entry.group(2), [])
+        elif re.match(r"\[[^\]]+\]: ", line):
+            # The links of the headings, at the end of the file.
+            current = None
+        elif current is not None:
+            entries[current][1].append(line)
+    return entries
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    commands.add_parser("get").add_argument("key")
+    commands.add_parser("processors").add_argument("fields", nargs="+")
+    naming = commands.add_parser("name")
+    naming.add_argument("kind")
+    naming.add_argument("version")
+    naming.add_argument("--processor")
+    commands.add_parser("copyright").add_argument("--holder", action="store_true")
+    commands.add_parser("version")
+    commands.add_parser("changelog-date").add_argument("version")
+    arguments = parser.parse_args()
+    if arguments.command == "get":
+        value = DECLARATION
+        for part in arguments.key.split("."):
+            if not isinstance(value, dict) or part not in value:
+                fail(f"release.json has no {arguments.key}")
+            value = value[part]
+        if isinstance(value, dict):
+            fail(f"release.json's {arguments.key} is not a value")
+        print(*value if isinstance(value, list) else [value], sep="\n")
+    elif arguments.command == "processors":
+        for entry in PROCESSORS:
+            missing = [field for field in arguments.fields if field not in entry]
+            if missing:
+                fail(f"release.json: a processor has no {missing}")
+            print("\t".join("-" if entry[field] is None else entry[field] for field in arguments.fields))
+    elif arguments.command == "name":
+        name, _, of = arguments.kind.partition("-")
+        chosen = processor(arguments.processor) if arguments.processor else None
+        print(file_name(name, arguments.version, chosen, of or None))
+    elif arguments.command == "version":
+        print(version())
+    elif arguments.command == "changelog-date":
+        date = changelog().get(arguments.version, (None,))[0]
+        if not date:
+            fail(f"CHANGELOG.md has no dated entry for {arguments.version}")
+        print(date)
+    else:
+        line, holder = copyright()
+        print(holder if arguments.holder else line)
+
+
+if __name__ == "__main__":
+    main()
