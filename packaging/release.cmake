@@ -10,8 +10,9 @@
 # the winget and Scoop manifests. The version must have its entry in
 # CHANGELOG.md, whose notes and date every package carries. Each
 # program comes from a build of its own, without the tests, in
-# build/release-work/<triplet> (Windows': build/release-work/windows); a
-# second run rebuilds only what changed. It needs no network.
+# build/release-work/<triplet> (Windows': build/release-work/windows), of the
+# commit's files, which keep its time: a second run of the same commit rebuilds
+# nothing. It needs no network.
 #
 # When TEMPERATURE_REPORT_SIGNING_KEY names an OpenPGP key (its fingerprint)
 # in the keyring of GNUPGHOME, every RPM is signed, SHA256SUMS gets its
@@ -35,11 +36,7 @@ cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(release "${source}/build/release-set")
 set(work "${source}/build/release-work")
-# A release does not fail because a new compiler warns. The warnings do not
-# change the code: CI compares these programs with the ones its tests ran.
 include("${CMAKE_CURRENT_LIST_DIR}/declaration.cmake")
-set(release_options -G Ninja -S "${source}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-    -DTEMPERATURE_REPORT_STRICT_WARNINGS=OFF)
 
 function(configure folder)
     message(STATUS "release: ${folder}")
@@ -76,6 +73,23 @@ endif()
 if(TEMPERATURE_REPORT_TRIAL)
     message(WARNING "release: a TRIAL, not a release: the set holds NOT-A-RELEASE, and is never published")
 endif()
+# What is built and archived: in a checkout, the commit's files, exported
+# from git, so that no edit git is told not to see (skip-worktree,
+# assume-unchanged) can enter; a trial builds the tracked files as they
+# are, and an unpacked source archive, where a rebuilder has no git, itself.
+set(tree "${source}")
+if(checkout AND NOT TEMPERATURE_REPORT_TRIAL)
+    set(tree "${work}/commit")
+    file(REMOVE_RECURSE "${tree}")
+    file(MAKE_DIRECTORY "${tree}")
+    execute_process(COMMAND "${GIT_EXECUTABLE}" archive --format=tar HEAD
+        COMMAND tar -x -C "${tree}" WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
+# A release does not fail because a new compiler warns. The warnings do not
+# change the code: CI compares these programs with the ones its tests ran.
+set(release_options -G Ninja -S "${tree}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+    -DTEMPERATURE_REPORT_STRICT_WARNINGS=OFF)
 
 # CPack gives the members of a .deb's ar archive the modes of the files it
 # wrote them from, which follow the umask: pack under a fixed one.
@@ -122,12 +136,12 @@ file(REMOVE_RECURSE "${release}")
 # have its notes in CHANGELOG.md before anything is made of it, dated
 # neither before the entry below it (apt keeps an index it holds that is
 # newer) nor after today (apt calls an index from the future not yet valid).
-configure(windows --toolchain "${source}/toolchains/windows.cmake")
+configure(windows --toolchain "${tree}/toolchains/windows.cmake")
 include("${work}/windows/CPackConfig.cmake")
 set(version ${CPACK_PACKAGE_VERSION})
 set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
 include("${CMAKE_CURRENT_LIST_DIR}/changelog.cmake")
-changelog_entry("${source}/CHANGELOG.md" ${version})
+changelog_entry("${tree}/CHANGELOG.md" ${version})
 if(CHANGELOG_NOTES STREQUAL "")
     message(FATAL_ERROR "CHANGELOG.md has no entry for version ${version}: add its notes "
         "under a heading \"## [${version}] - YYYY-MM-DD\", the release's date")
@@ -149,7 +163,7 @@ if(authenticode STREQUAL "")
         "TEMPERATURE_REPORT_AUTHENTICODE_CERTS")
 endif()
 # CPack signs the program in the ZIP's staging tree (staging.cmake).
-build(windows --toolchain "${source}/toolchains/windows.cmake")
+build(windows --toolchain "${tree}/toolchains/windows.cmake")
 pack(windows ZIP "${release}")
 release_file_name(zip zip ${version})
 release_file_name(zip_bill bom ${version} OF zip)
@@ -208,7 +222,7 @@ bill_of_materials(windows ${msi_name} ${msi_bill} temperature_report.exe)
 release_processors(triplets)
 foreach(triplet IN LISTS triplets)
     release_processor(${triplet} processor)
-    build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
+    build(${triplet} --toolchain "${tree}/toolchains/linux.cmake"
         -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
     pack(${triplet} TGZ "${release}")
     release_file_name(tarball tarball ${version} SYSTEM ${processor_musl})
@@ -227,22 +241,15 @@ foreach(triplet IN LISTS triplets)
 endforeach()
 file(REMOVE_RECURSE "${release}/_CPack_Packages")
 
-# The source archive: in a checkout, the commit's files (a trial's: the
-# tracked files as they are); in an unpacked source archive, its own files
-# but the build folder. Either is packed by the same rule, dated by the
-# release and with the modes that a checkout gives, so that the archive made
-# from itself is the archive it was made from.
-set(tree "${source}")
+# The source archive, of the files that were built: in a checkout, the
+# commit's (a trial's: the tracked files as they are); in an unpacked source
+# archive, its own files but the build folder. Either is packed by the same
+# rule, dated by the release and with the modes that a checkout gives, so
+# that the archive made from itself is the archive it was made from.
 if(checkout AND TEMPERATURE_REPORT_TRIAL)
     execute_process(COMMAND "${GIT_EXECUTABLE}" ls-files WORKING_DIRECTORY "${source}"
         OUTPUT_VARIABLE files OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     string(REPLACE "\n" ";" files "${files}")
-elseif(checkout)
-    set(tree "${work}/commit")
-    file(REMOVE_RECURSE "${tree}")
-    file(MAKE_DIRECTORY "${tree}")
-    execute_process(COMMAND "${GIT_EXECUTABLE}" archive --format=tar HEAD
-        COMMAND tar -x -C "${tree}" WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
 endif()
 if(NOT (checkout AND TEMPERATURE_REPORT_TRIAL))
     file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/*")
