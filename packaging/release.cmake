@@ -40,6 +40,13 @@ include("${CMAKE_CURRENT_LIST_DIR}/declaration.cmake")
 
 function(configure folder)
     message(STATUS "release: ${folder}")
+    # A trial's build is of the work tree, a release's of the commit's files.
+    if(EXISTS "${work}/${folder}/CMakeCache.txt")
+        file(STRINGS "${work}/${folder}/CMakeCache.txt" built_from REGEX "^CMAKE_HOME_DIRECTORY:INTERNAL=")
+        if(NOT built_from STREQUAL "CMAKE_HOME_DIRECTORY:INTERNAL=${tree}")
+            file(REMOVE_RECURSE "${work}/${folder}")
+        endif()
+    endif()
     execute_process(COMMAND "${CMAKE_COMMAND}" ${release_options} ${ARGN} -B "${work}/${folder}"
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()

@@ -388,6 +388,9 @@ def check(folder, key, minisign_key):
         fail(f"{folder}: files of versions {sorted(versions)}, not of one")
     (version,) = versions
     for kind in DECLARATION["files"]:
+        # A processor's files are called for by the processors the set has (below).
+        if set(PLACEHOLDER.findall(kind["name"])) - {"version"} - set(FIXED):
+            continue
         if "when" not in kind and not any(found is kind for found, _ in files.values()):
             fail(f"{folder}: no {fill(kind['name'], {'version': version})}")
 

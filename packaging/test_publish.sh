@@ -65,7 +65,7 @@ Architecture: amd64
 Maintainer: publish test <test@example.invalid>
 Installed-Size: 1
 Section: utils
-Priority: optional
+Priority: ${priority:-optional}
 Homepage: https://example.invalid/${extra_control:+
 $extra_control}
 Description: Prints a table of temperatures
@@ -419,8 +419,11 @@ move_outside() { # move_outside PATH: PATH of the site a link to a folder outsid
     mv "$site/$1" "$outside/${1//\//_}"
     ln -s "$outside/${1//\//_}" "$site/$1"
 }
+snapshot() { # snapshot FOLDER: every entry's type, mode and link target, every file's SHA-256
+    (cd "$1" && find . -printf '%p %y %m %l\n' | sort && find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
+}
 deb_of() { echo "$site/apt/pool/main/t/$name/${name}_$1_amd64.deb"; }
-remade() { # remade VAR=VALUE: the bad set made again, with an extra package field
+remade() { # remade VAR=VALUE: the bad set made again, a field of its packages changed
     local "$1"
     rm -rf "$scratch/bad" && make_set "$scratch/bad" 1.0.2
 }
@@ -437,12 +440,7 @@ case_summary_lines() {
 case_rpm_epoch() { remade 'extra_spec=Epoch: 9'; }
 case_deb_essential() { remade 'extra_control=Essential: yes'; }
 case_deb_provides() { remade 'extra_control=Provides: libc6, sudo'; }
-case_deb_priority() {
-    sed -i 's/^Priority: optional/Priority: required/' "$scratch/files-1.0.2/deb/DEBIAN/control" &&
-        dpkg-deb --root-owner-group -b "$scratch/files-1.0.2/deb" "$scratch/bad/${name}_1.0.2_amd64.deb" >/dev/null &&
-        sed -i 's/^Priority: required/Priority: optional/' "$scratch/files-1.0.2/deb/DEBIAN/control" &&
-        sign_set "$scratch/bad"
-}
+case_deb_priority() { remade priority=required; }
 case_deb_missing() { rm "$scratch/bad/${name}_1.0.2_amd64.deb" && sign_set "$scratch/bad"; }
 case_tarball_empty() { : >"$scratch/bad/$name-1.0.2-x86_64-linux-musl.tar.gz" && sign_set "$scratch/bad"; }
 case_bom_empty() { : >"$scratch/bad/$name-1.0.2-win64.spdx.json" && sign_set "$scratch/bad"; }
@@ -452,12 +450,10 @@ case_tarball_hollow() {
 }
 case_deb_malformed() { printf '!<arch>\nnot a package\n' >"$scratch/bad/${name}_1.0.2_amd64.deb" && sign_set "$scratch/bad"; }
 case_msi_empty() { : >"$scratch/bad/$name-1.0.2-x64.msi" && sign_set "$scratch/bad"; }
-case_unpublished_replaced() {
-    # 1.0.1 again, with another .deb, once its folder is gone.
-    rm -rf "$site/1.0.1" "$scratch/bad" && cp -a "$scratch/set-1.0.1" "$scratch/bad" &&
-        sed -i 's/^Installed-Size: 1/Installed-Size: 2/' "$scratch/files-1.0.1/deb/DEBIAN/control" &&
+case_unpublished_replaced() { # 1.0.1 again, with another .deb, once its folder is gone
+    rm -rf "$site/1.0.1" && rm -rf "$scratch/bad" && make_set "$scratch/bad" 1.0.1 &&
+        echo more >>"$scratch/files-1.0.1/deb/usr/bin/temperature_report" &&
         dpkg-deb --root-owner-group -b "$scratch/files-1.0.1/deb" "$scratch/bad/${name}_1.0.1_amd64.deb" >/dev/null &&
-        sed -i 's/^Installed-Size: 2/Installed-Size: 1/' "$scratch/files-1.0.1/deb/DEBIAN/control" &&
         sign_set "$scratch/bad"
 }
 case_pool_planted() { cp "$(deb_of 1.0.1)" "$(deb_of 1.0.2)"; }
@@ -503,12 +499,13 @@ spoiled=(
 for row in "${spoiled[@]}"; do
     IFS='|' read -r label setup message <<<"$row"
     fresh
-    rm -rf "$scratch/bad" "$trace" "$outside" "$scratch/before" "$scratch/before-outside"
+    rm -rf "$scratch/bad" "$trace" "$outside"
     cp -a "$scratch/set-1.0.2" "$scratch/bad"
     outcome=
     "$setup" >/dev/null 2>&1 || outcome="it could not be set up"
-    [[ ! -d $outside ]] || cp -a "$outside" "$scratch/before-outside"
-    cp -a "$site" "$scratch/before"
+    before_outside=
+    [[ ! -d $outside ]] || before_outside=$(snapshot "$outside")
+    before=$(snapshot "$site")
     if [[ -n $outcome ]]; then
         :
     elif publish "$scratch/bad" "$site"; then
@@ -517,16 +514,16 @@ for row in "${spoiled[@]}"; do
         outcome="refused, but not for '$message': $(tail -n 2 "$log")"
     elif grep -q Traceback "$log"; then
         outcome="a traceback: $(cat "$log")"
-    elif ! diff -r --no-dereference "$scratch/before" "$site" >/dev/null; then
+    elif [[ $(snapshot "$site") != "$before" ]]; then
         outcome="the site changed"
-    elif [[ -d $outside ]] && ! diff -r --no-dereference "$scratch/before-outside" "$outside" >/dev/null; then
+    elif [[ -d $outside && $(snapshot "$outside") != "$before_outside" ]]; then
         outcome="files were written outside the site"
     fi
     # Whatever else it did, no value ran and no key left its keyring.
     [[ ! -e $trace && ! -L $trace ]] || outcome="a value ran: $trace holds $(head -c 100 "$trace")"
     ! grep -q 'PRIVATE KEY' "$log" || outcome="the secret key left its keyring"
     result "$outcome" "refuses $label"
-    rm -rf "$scratch/before" "$scratch/before-outside" "$outside"
+    rm -rf "$outside"
 done
 
 # Checked where it is published from: a set changed after its check (the
@@ -534,7 +531,8 @@ done
 mkdir "$scratch/changing"
 cat >"$scratch/changing/python3" <<'END'
 #!/usr/bin/env bash
-PATH=${PATH#*:} python3 "$@" || exit
+real=$(PATH=${PATH#*:} command -v python3)
+"$real" "$@" || exit
 if [[ ${2-} == check && -d ${CHANGED_SET-} ]]; then echo >>"$CHANGED_SET/temperature-report-1.0.2.tar.gz"; fi
 END
 chmod +x "$scratch/changing/python3"
@@ -623,7 +621,7 @@ result "$outcome" "refuses a read-only site, saying so"
 # after each step as its clients read it: the old site or the new one.
 host=$scratch/host
 # shellcheck disable=SC2016 # the patterns' own backquotes
-steps=$(sed -n '/^With `rsync`/,/^```$/p' "$source/docs/release.md" | sed '1,/^```sh$/d;$d')
+steps=$(sed -n '/With `rsync`, from the site folder/,/^```$/p' "$source/docs/release.md" | sed '1,/^```sh$/d;$d')
 copy_to_host() { # copy_to_host SITE OFFERED [EACH]: the steps, the host checked then, with EACH after each too
     local site=$1 each=${3-} offered
     # shellcheck disable=SC2317 # the steps call it
