@@ -15,18 +15,23 @@
 # stylesheet.
 #
 # Users read the site while it is published, so a publish is a transaction.
-# The set is checked first (set_files.py), and everything is made in
-# SITE/.publishing, on the site's file system; a file already published
-# with other bytes is refused before anything of the site changes, and one
-# with the same bytes is left alone. Then the files that never change go in,
-# each by a rename: the version's folder, its packages, the indices under
-# names of their own (apt's by-hash, createrepo_c's checksums). The few
-# files that say what is current (apt's Release files, repomd.xml and its
-# signature, Scoop's manifest, the front page) come last, each by one
-# rename. A run that stops anywhere leaves the old site or the new one to
-# each client, and running it again finishes it. The indices of the last
-# few publishes stay, for a client that read the previous pointers. A lock
-# on SITE/.publish.lock keeps two publishes apart.
+# Everything is made in SITE/.publishing, on the site's file system. The
+# set is copied there first, and only the copy is checked and published
+# (set_files.py, the one reader of what a set or a site holds: no value of
+# either reaches the shell but through it, checked); so is the site, each
+# published version against its signed SHA256SUMS, and its layout, in
+# which no link is followed. A file already published with other bytes is
+# refused before anything of the site changes, and one with the same bytes
+# is left alone. Then the files that never change go in, each by a rename:
+# the version's folder, its packages, and the folders of what is current,
+# each named by its content: apt's suite (its Release files, the plain
+# Packages and the indices by hash) and dnf's repodata (repomd.xml, its
+# signature and the metadata). The links that name the current ones, then
+# Scoop's manifest and the front page, come last, each by one rename. A
+# run that stops anywhere leaves the old site or the new one to each
+# client, and running it again finishes it. The indices of the last few
+# publishes stay, for a client that read the previous pointers. A lock on
+# SITE/.publish.lock keeps two publishes apart.
 #
 # Every fact of the repositories and manifests comes from the set itself,
 # from its manifest (set_files.py checks it against the set's files and
@@ -61,6 +66,14 @@ release=$(cd "$1" && pwd)
 mkdir -p "$2"
 site=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+# The reader of what a set or a site holds checks a manifest with Debian's
+# python3-jsonschema.
+python=/usr/bin/python3
+# The lock, opened without following a link that the site may hold: the
+# run goes on in this script again, with the lock on descriptor 9.
+if [[ -L $site/.publish.lock || ! /proc/self/fd/9 -ef $site/.publish.lock ]]; then
+    exec "$python" "$here/set_files.py" lock "$site/.publish.lock" bash "$0" "$@"
+fi
 key=${TEMPERATURE_REPORT_SIGNING_KEY:-}
 # What release.json declares, through the one reader of it.
 declared() { python3 "$here/release.py" get "$1"; }
@@ -75,11 +88,6 @@ fail() {
     exit 1
 }
 
-# The lock, opened without following a link that the site may hold: the
-# run goes on in this script again, with the lock on descriptor 9.
-if [[ -L $site/.publish.lock || ! /proc/self/fd/9 -ef $site/.publish.lock ]]; then
-    exec python3 "$here/set_files.py" lock "$site/.publish.lock" bash "$0" "$@"
-fi
 flock 9
 # A step that failed said why; a full disk is said as such.
 trap '[[ $(df --output=avail "$site" 2>/dev/null | tail -n 1) -gt 64 ]] ||
@@ -128,26 +136,23 @@ fi
 # and published: the set's folder is not read again.
 cp -RP "$release" "$work/set"
 set_check[1]=$work/set
-version=$(python3 "$here/set_files.py" "${set_check[@]}")
-mv -T "$work/set" "$work/$version"
+# The site too, each published version checked against its signed
+# SHA256SUMS before its manifest is read. What publishing needs of both
+# comes as a list, each item checked: the version, its date, the newest
+# date of the site, which dates its indices, the summary, the address, then
+# the other versions.
 dists=apt/dists/$suite
-# The site, each published version checked against its signed SHA256SUMS
-# before its manifest is read: the newest date of the site, which dates
-# its indices, then the other versions, one a line.
-site_check=(site "$site" "$work/$version" --links "$dists" rpm/repodata)
-[[ -z $key ]] || site_check+=(--key "$work/$name.asc")
-facts=$(python3 "$here/set_files.py" "${site_check[@]}")
-mapfile -t published_versions <<<"$facts"
-newest_epoch=${published_versions[0]}
-published_versions=("${published_versions[@]:1}")
+set_check+=(--site "$site" --links "$dists" rpm/repodata)
+"$python" "$here/set_files.py" "${set_check[@]}" >"$work/facts"
+mapfile -d '' -t facts <"$work/facts"
+version=${facts[0]} epoch=${facts[1]} newest_epoch=${facts[2]} summary=${facts[3]}
+url=${TEMPERATURE_REPORT_RELEASE_URL:-${facts[4]}}
+published_versions=("${facts[@]:5}")
+mv -T "$work/set" "$work/$version"
 shopt -s nullglob
 debs=("$work/$version"/*.deb)
 rpms=("$work/$version"/*.rpm)
 shopt -u nullglob
-fact() { python3 "$here/set_files.py" fact "$work/$version" "$1"; }
-summary=$(fact summary)
-epoch=$(fact epoch)
-url=${TEMPERATURE_REPORT_RELEASE_URL:-$(fact address)}
 url=${url%/}
 date_of() { date -u -d "@$1" "$2"; }
 
@@ -301,7 +306,7 @@ immutable "$work/$name.repo" "$site/rpm/$name.repo"
 newest=$(printf '%s\n' "${published_versions[@]}" "$version" | sort -V | tail -n 1)
 scoop=()
 [[ $newest == "$version" ]] && scoop=(--scoop)
-python3 "$here/manifests.py" "$release" "$work" --url "$url" "${scoop[@]}"
+python3 "$here/manifests.py" "$work/$version" "$work" --url "$url" "${scoop[@]}"
 immutable "$work/winget/$version" "$site/winget/$version"
 
 # The front page of the site as it will be: the published versions and
@@ -349,7 +354,7 @@ for ((i = 0; i < ${#pointing[@]}; i += 2)); do
     link=$work/link-$i
     ln -s "${pointing[i]}" "$link"
     if [[ -d ${pointing[i + 1]} && ! -L ${pointing[i + 1]} ]]; then
-        python3 "$here/set_files.py" exchange "$link" "${pointing[i + 1]}"
+        "$python" "$here/set_files.py" exchange "$link" "${pointing[i + 1]}"
     else
         mv -T "$link" "${pointing[i + 1]}"
     fi

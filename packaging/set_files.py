@@ -556,11 +556,8 @@ def main():
     checking.add_argument("set", type=Path)
     checking.add_argument("--key", type=Path)
     checking.add_argument("--minisign-key", type=Path)
-    site = commands.add_parser("site")
-    site.add_argument("site", type=Path)
-    site.add_argument("set", type=Path)
-    site.add_argument("--key", type=Path)
-    site.add_argument("--links", nargs="*", default=[])
+    checking.add_argument("--site", type=Path)
+    checking.add_argument("--links", nargs="*", default=[])
     locking = commands.add_parser("lock")
     locking.add_argument("lock", type=Path)
     locking.add_argument("program", nargs=argparse.REMAINDER)
@@ -584,22 +581,25 @@ def main():
         if arguments.key not in manifest or isinstance(manifest[arguments.key], (dict, list)):
             fail(f"{arguments.set}: its manifest has no fact {arguments.key}")
         print(manifest[arguments.key])
-    elif arguments.command == "site":
-        print_site(arguments.site, arguments.set, arguments.key, set(arguments.links))
     elif arguments.command == "lock":
         lock_and_run(arguments.lock, arguments.program)
     elif arguments.command == "exchange":
         exchange(arguments.link, arguments.folder)
     else:
-        print(check(arguments.set, arguments.key, arguments.minisign_key)[0])
+        version, manifest = check(arguments.set, arguments.key, arguments.minisign_key)
+        if arguments.site is None:
+            print(version)
+        else:
+            facts = publishing(arguments.site, manifest, arguments.key, set(arguments.links))
+            sys.stdout.write("".join(f"{fact}\0" for fact in facts))
 
 
-def print_site(site, folder, key, links):
-    """What publishing the checked set FOLDER into SITE needs of the site:
-    its newest date, then the other versions it holds, one a line; each
-    checked first, and the site's layout."""
+def publishing(site, manifest, key, links):
+    """What publishing a checked set into SITE needs, each fact checked
+    and of one line: the version, its date, the site's newest, the summary,
+    the address, then the other versions that the site holds; the site's
+    layout and each version it holds checked first."""
     check_layout(site, links)
-    manifest = read_manifest(folder, read_sums(folder))
     version = manifest["version"]
     epochs = published(site, key)
     if version not in epochs:
@@ -613,7 +613,8 @@ def print_site(site, folder, key, links):
                  "removed by hand, and a published file never changes; put the folder back from a copy "
                  "of the site")
     newest = max([manifest["epoch"], *epochs.values()])
-    print(newest, *sorted(set(epochs) - {version}), sep="\n")
+    return [version, manifest["epoch"], newest, manifest["summary"], manifest["address"],
+            *sorted(set(epochs) - {version})]
 
 
 def refused(error):

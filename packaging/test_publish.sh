@@ -526,16 +526,15 @@ for row in "${spoiled[@]}"; do
     rm -rf "$outside"
 done
 
-# Checked where it is published from: a set changed after its check (the
-# check's python3 changes it as it returns) is published as it was checked.
+# Checked where it is published from: a set changed after its check, as
+# its last step reads a package's fields, is published as it was checked.
 mkdir "$scratch/changing"
-cat >"$scratch/changing/python3" <<'END'
+cat >"$scratch/changing/dpkg-deb" <<'END'
 #!/usr/bin/env bash
-real=$(PATH=${PATH#*:} command -v python3)
-"$real" "$@" || exit
-if [[ ${2-} == check && -d ${CHANGED_SET-} ]]; then echo >>"$CHANGED_SET/temperature-report-1.0.2.tar.gz"; fi
+PATH=${PATH#*:} dpkg-deb "$@" || exit
+if [[ ${1-} == -f && -d ${CHANGED_SET-} ]]; then echo >>"$CHANGED_SET/temperature-report-1.0.2.tar.gz"; fi
 END
-chmod +x "$scratch/changing/python3"
+chmod +x "$scratch/changing/dpkg-deb"
 fresh
 rm -rf "$scratch/bad"
 cp -a "$scratch/set-1.0.2" "$scratch/bad"
@@ -564,13 +563,14 @@ if ! legacy_publish "$scratch/set-1.0.0" "$legacy/old" || ! legacy_publish "$scr
 else
     check_site "$legacy/old" >"$scratch/legacy.offered"
     rm -rf "$site" && cp -a "$legacy/old" "$site"
-    faulty python3 0 none || true
-    swaps=$(grep -cx python3 "$scratch/counter")
+    # Each swap comes right after the link it puts in place is made.
+    faulty ln 0 none || true
+    swaps=$(grep -cx ln "$scratch/counter")
     for at in "" $((swaps - 1)) "$swaps"; do
         rm -rf "$site" && cp -a "$legacy/old" "$site"
         outcome=
         if [[ -n $at ]]; then
-            faulty python3 "$at" kill || true
+            faulty ln "$at" kill || true
             if ! offered=$(check_site "$site" 2>&1); then
                 outcome="killed: $offered"
             elif [[ $offered != "$(cat "$scratch/legacy.offered")" && $offered != "$(cat "$scratch/new.offered")" ]]; then
@@ -581,7 +581,7 @@ else
         [[ -n $outcome ]] || [[ -L $site/$dists && -L $site/rpm/repodata ]] || outcome="its pointers are not links"
         [[ -n $outcome ]] || [[ $(check_site "$site") == "$(cat "$scratch/new.offered")" ]] ||
             outcome="it does not offer what the new site offers"
-        result "$outcome" "the first publish into a site of the publisher before${at:+, killed before python3 $at of $swaps}"
+        result "$outcome" "the first publish into a site of the publisher before${at:+, killed at ln $at of $swaps}"
     done
 fi
 
