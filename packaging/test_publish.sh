@@ -571,9 +571,10 @@ else
         outcome=
         if [[ -n $at ]]; then
             faulty ln "$at" kill || true
+            # Each client offered the old site or the new one.
             if ! offered=$(check_site "$site" 2>&1); then
                 outcome="killed: $offered"
-            elif [[ $offered != "$(cat "$scratch/legacy.offered")" && $offered != "$(cat "$scratch/new.offered")" ]]; then
+            elif grep -vxF -f "$scratch/legacy.offered" -f "$scratch/new.offered" <<<"$offered" >/dev/null; then
                 outcome="killed, it offers: $offered"
             fi
         fi
