@@ -16,10 +16,11 @@ usage: release.py get KEY[.KEY]...
 
 get prints one value of the declaration (a list one item a line);
 processors prints, for each processor, its FIELDs separated by tabs, "-"
-for none, a list's items separated by commas; name prints the file name of a set's file of KIND (the bill of
-materials of a KIND is bom-KIND); copyright prints LICENSE's copyright line,
-or its holder; version the project's version, as CMakeLists.txt gives it;
-changelog-date the date of VERSION's entry in CHANGELOG.md."""
+for none, a list's items separated by commas; name prints the file name of
+a set's file of KIND (the bill of materials of a KIND is bom-KIND);
+copyright prints LICENSE's copyright line, or its holder; version the
+project's version, as CMakeLists.txt gives it; changelog-date the date of
+VERSION's entry in CHANGELOG.md."""
 
 import argparse
 import json

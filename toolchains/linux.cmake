@@ -132,11 +132,11 @@ endif()
 # the programs then crash or hang. Point it at its own build's libraries.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_EXECUTABLE} -L /usr/${triplet}
     -E LD_LIBRARY_PATH=/usr/${triplet}/lib)
-# qemu emulates the newest processor it knows unless told one: a program that
-# uses more than an older processor has would pass there and die on it. CI
-# names each processor that the release says its program runs on, the oldest
-# among them, one test run each; the option, not qemu's QEMU_CPU, which a
-# test that empties the environment would drop.
+# qemu emulates the newest processor it knows unless told one, and a program
+# that uses more than an older processor has passes its tests there and dies
+# on that processor. CI names, one run each, every processor that the release
+# says the program must run on. An option, not qemu's QEMU_CPU, which a test
+# that empties the environment would drop.
 if(TEMPERATURE_REPORT_QEMU_CPU)
     list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu ${TEMPERATURE_REPORT_QEMU_CPU})
 endif()
