@@ -247,8 +247,10 @@ for architecture in "${architectures[@]}"; do
 done
 # One program for both where an architecture ships another's.
 for architecture in "${architectures[@]}"; do
-    cmp "${tarball_program[${program_of[$architecture]}]}" "${tarball_program[$architecture]}" ||
-        fail "$(named tarball "$architecture") holds another program than $(named tarball "${program_of[$architecture]}")"
+    shipped=${program_of[$architecture]}
+    [[ $shipped == "$architecture" ]] && continue
+    cmp "${tarball_program[$shipped]}" "${tarball_program[$architecture]}" ||
+        fail "$(named tarball "$architecture") holds another program than $(named tarball "$shipped")"
 done
 step "$zip and $msi: the program"
 (cd "$scratch" && "$python" -m zipfile -e "$release/$zip" .)
