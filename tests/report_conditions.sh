@@ -5,7 +5,10 @@
 # Runs the real program under one of a table of process conditions and checks
 # the run: exit status 0, an empty standard error, and on standard output the
 # exact bytes that the condition lets through: the whole report, or as much
-# of its start as a file size limit or a failing write leaves. One case,
+# of its start as a file size limit or a failing write leaves (or, past a
+# first write that a tracer fakes, the rest). A dynamic program's loader that
+# cannot start it must exit with status 127 and a message, the program
+# writing nothing. One case,
 # plain, compares the report with the expected one, GOLDEN; every other case
 # compares what it lets through with the program's own report, as a plain
 # run prints it, so that a report unlike the expected one fails one test,
