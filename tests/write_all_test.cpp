@@ -34,7 +34,7 @@ int poll(pollfd* fds, nfds_t count, int timeout);
 int nanosleep(const timespec* pause, timespec* left);
 int clock_gettime(clockid_t clock, timespec* now);
 int fstat(int fd, struct stat* status);
-int ioctl(int fd, unsigned long request, int* unread);
+int ioctl(int fd, unsigned long request, int* count);
 #endif
 } // namespace scripted
 
@@ -209,15 +209,14 @@ struct full_pipe {
     std::string received;
     long long clock_ms;
     long calls;
-
-    long unread() const
-    {
-        const long taken = script->ms_per_byte_taken == 0
-                               ? 0
-                               : static_cast<long>(clock_ms / script->ms_per_byte_taken);
-        return taken < page ? page - taken : 0;
-    }
 };
+
+long unread(const full_pipe& pipe)
+{
+    const long pace = pipe.script->ms_per_byte_taken;
+    const long taken = pace == 0 ? 0 : static_cast<long>(pipe.clock_ms / pace);
+    return taken < page ? page - taken : 0;
+}
 
 full_pipe* pipe_output = nullptr;
 
@@ -228,7 +227,7 @@ long write_to_pipe(const void* bytes, std::size_t size)
     if (++pipe_output->calls > most_calls) {
         throw std::runtime_error("the writer does not give up");
     }
-    if (pipe_output->unread() > 0) {
+    if (unread(*pipe_output) > 0) {
         errno = EAGAIN;
         return -1;
     }
@@ -326,7 +325,7 @@ int scripted::fstat(int fd, struct stat* status)
     return 0;
 }
 
-int scripted::ioctl(int fd, unsigned long request, int* unread)
+int scripted::ioctl(int fd, unsigned long request, int* count)
 {
     EXPECT_EQ(fd, STDOUT_FILENO);
     EXPECT_EQ(request, static_cast<unsigned long>(FIONREAD));
@@ -337,7 +336,7 @@ int scripted::ioctl(int fd, unsigned long request, int* unread)
     // The scripts' output holds nothing unread; a terminal's count is of the
     // bytes typed at it, here the pipe's, as a writer that trusted it would
     // be misled.
-    *unread = pipe_output != nullptr ? static_cast<int>(pipe_output->unread()) : 0;
+    *count = pipe_output != nullptr ? static_cast<int>(unread(*pipe_output)) : 0;
     return 0;
 }
 #endif
