@@ -286,10 +286,10 @@ case_stdout_nonblocking_full_pipe_descriptor_limit_0() {
 # reader that takes a byte every 5 ms frees none for 20 seconds, yet keeps
 # reading, and must get the whole report. A reader that never reads must
 # see the program give up in about 10 seconds, under a timer slack of 50 ms
-# that stretches every sleep.
+# that stretches every sleep; what it saw instead goes to $work/verdict.
 one_page_pipe() { # one_page_pipe MS_PER_BYTE|never SLACK_MS COMMAND...
     "$python" -c 'import ctypes, fcntl, os, sys, time
-pace, slack_ms, command = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+verdict, pace, slack_ms, command = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
 read_end, write_end = os.pipe()
 fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, os.sysconf("SC_PAGE_SIZE"))
 os.set_blocking(write_end, False)
@@ -321,9 +321,9 @@ if pace == "never":
         reaped = os.waitpid(pid, 0)
     status = reaped[1]
     if not 9 <= taken < 15:
-        sys.stderr.write(f"the program waited {taken:.1f} s for a reader that never reads,"
-                         " not 9 to 15 s\n")
-        sys.exit(1)
+        with open(verdict, "w") as out:
+            out.write(f"the program waited {taken:.1f} s for a reader that never reads,"
+                      " not 9 to 15 s")
     os.set_blocking(read_end, False)
 else:
     for _ in range(filler):
@@ -338,7 +338,7 @@ except BlockingIOError:
     pass
 # The slow reader has taken the filler already.
 sys.stdout.buffer.write(held[filler:] if pace == "never" else held)
-sys.exit(os.waitstatus_to_exitcode(status) % 256)' "$@"
+sys.exit(os.waitstatus_to_exitcode(status) % 256)' "$work/verdict" "$@"
 }
 case_stdout_slowly_drained_pipe_poll_refused() {
     one_page_pipe 5 0 "$strace" "${poll_refused[@]}" "$@"
@@ -524,6 +524,7 @@ fi
 status=$?
 
 problems=()
+[[ -s $work/verdict ]] && problems+=("$(<"$work/verdict")")
 if [[ $name == loader_* ]]; then
     ((status == 127)) || problems+=("exit status $status, not the loader's 127")
     [[ -s $work/err ]] || problems+=("no message of the loader's on stderr")
