@@ -177,8 +177,10 @@ struct waiting_script {
 };
 
 constexpr long page = 4096;
-constexpr long page_taken_ms = page * 5; // at a byte every 5 ms
-// The clock read before and after the last pause, which may overshoot.
+constexpr long pace_ms = 5;
+constexpr long page_taken_ms = page * pace_ms;
+// The writer reads the clock after each pause: it gives up at the first
+// reading past its patience, up to a pause late.
 constexpr long gave_up_by_ms = patience_ms + longest_pause_ms;
 // Where the clock cannot be read, the tries end the waiting.
 constexpr long tries_take_ms(long slack_ms)
@@ -187,20 +189,20 @@ constexpr long tries_take_ms(long slack_ms)
 }
 
 const waiting_script waiting_scripts[] = {
-    {"read a byte every 5 ms", pipe_kind::pipe, true, 0, 5, text_size, page_taken_ms,
+    {"read a byte every 5 ms", pipe_kind::pipe, true, 0, pace_ms, text_size, page_taken_ms,
      page_taken_ms + longest_pause_ms},
-    {"read a byte every 5 ms, under 50 ms of slack", pipe_kind::pipe, true, 50, 5, text_size,
+    {"read a byte every 5 ms, under 50 ms of slack", pipe_kind::pipe, true, 50, pace_ms, text_size,
      page_taken_ms, page_taken_ms + longest_pause_ms + 50},
     {"never read", pipe_kind::pipe, true, 0, 0, 0, patience_ms, gave_up_by_ms},
     {"never read, under 50 ms of slack", pipe_kind::pipe, true, 50, 0, 0, patience_ms,
      gave_up_by_ms + 50},
     {"never read, no clock, under 50 ms of slack", pipe_kind::pipe, false, 50, 0, 0,
      tries_take_ms(50), tries_take_ms(50)},
-    {"read a byte every 5 ms, no clock", pipe_kind::pipe, false, 0, 5, text_size, page_taken_ms,
-     page_taken_ms + longest_pause_ms},
-    {"read a byte every 5 ms, its count refused", pipe_kind::pipe_without_count, true, 0, 5, 0,
-     patience_ms, gave_up_by_ms},
-    {"a terminal read a byte every 5 ms", pipe_kind::terminal, true, 0, 5, 0, patience_ms,
+    {"read a byte every 5 ms, no clock", pipe_kind::pipe, false, 0, pace_ms, text_size,
+     page_taken_ms, page_taken_ms + longest_pause_ms},
+    {"read a byte every 5 ms, its count refused", pipe_kind::pipe_without_count, true, 0, pace_ms,
+     0, patience_ms, gave_up_by_ms},
+    {"a terminal read a byte every 5 ms", pipe_kind::terminal, true, 0, pace_ms, 0, patience_ms,
      gave_up_by_ms},
 };
 
