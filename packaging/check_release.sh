@@ -196,8 +196,13 @@ fi
 # system: every member but the folders, as the archive lists them, so that a
 # member of another kind (a link, a device) is one too many. The bill of
 # materials' check refuses it by its kind.
+# The Windows one's text files end in .txt, and it has no manual page.
 archive_files() {
-    printf '%s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
+    if [[ $1 == *.exe ]]; then
+        printf '%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt "bin/$1"
+    else
+        printf '%s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
+    fi
 }
 members() {
     case $1 in
