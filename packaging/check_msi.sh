@@ -18,6 +18,9 @@
 # entry of the new version left, its folder on PATH once; OLD is then
 # refused; the uninstall leaves neither a file nor the PATH entry.
 #
+# packaging/test_check_msi.sh proves it refuses an MSI that breaks the rules
+# of its tables.
+#
 # usage: packaging/check_msi.sh OLD.msi NEW.msi REPORT
 set -euo pipefail
 if (($# != 3)); then
@@ -128,7 +131,8 @@ path_value | grep -F "$windows_folder" >/dev/null ||
 new_cmd temperature_report | cmp - "$report" || fail "a new cmd does not print the report"
 [[ $(entries) == "$(version_of "$old")" ]] || fail "Apps and Features: $(entries), not $(version_of "$old")"
 ok "$(basename "$old") installs, on PATH, in Apps and Features, and a new cmd prints the report"
-[[ $(entry_value HelpLink) == "$(property "$old" ARPHELPLINK)" ]] ||
+help_link=$(property "$old" ARPHELPLINK)
+[[ -n $help_link && $(entry_value HelpLink) == "$help_link" ]] ||
     fail "Apps and Features: help link '$(entry_value HelpLink)', not the MSI's ARPHELPLINK"
 [[ $(entry_value NoModify) == 0x1 ]] || fail "Apps and Features offers a change: NoModify '$(entry_value NoModify)'"
 [[ $(entry_value InstallLocation) == "$windows_folder\\" ]] ||
