@@ -405,8 +405,9 @@ if $signed; then
     TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
         bash "$source/packaging/check_repositories.sh" "$source/README.md" "$site" "$report" "$later"
     # Each version's winget manifests in a folder of its own, Scoop's of the newest.
-    [[ -d $site/winget/$version && -d $site/winget/$raised ]] ||
-        fail "$site/winget does not keep the manifests of $version and of $raised"
+    winget=$site/$(declared winget-folder)
+    [[ -d $winget/$version && -d $winget/$raised ]] ||
+        fail "$winget does not keep the manifests of $version and of $raised"
     # Scoop's of the newest, which a bucket's copy of it follows to the newest.
     "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
         "$later_set/$(declared name zip "$raised")" --release-url "file://$site" \
