@@ -34,6 +34,9 @@ version_of() { property "$1" ProductVersion; }
 code_of() { property "$1" ProductCode; }
 # A table's rows, without its three lines of heading.
 rows() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4; }
+# Its fields apart, separated by a character that is not white space, which
+# read would take two of for one: a field may be empty.
+fields() { rows "$@" | tr '\t' '\037'; }
 WINEPREFIX=$(mktemp -d)
 export WINEPREFIX WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
@@ -53,10 +56,10 @@ named() { [[ $1 =~ ^$short(\|[^|]+)?$ ]]; }
 check_tables() { # check_tables MSI
     local msi=$1 name file name_in_table directory parent default part parts sequence
     name=$(basename "$msi")
-    while IFS=$'\t' read -r file _ name_in_table _; do
+    while IFS=$'\037' read -r file _ name_in_table _; do
         named "$name_in_table" || fail "$name: file $file is named '$name_in_table', with no short name"
-    done < <(rows "$msi" File)
-    while IFS=$'\t' read -r directory parent default; do
+    done < <(fields "$msi" File)
+    while IFS=$'\037' read -r directory parent default; do
         # A root's names a source root, which is no file name.
         [[ -z $parent ]] && continue
         # target:source, each of them a name or the parent's own (.).
@@ -65,7 +68,7 @@ check_tables() { # check_tables MSI
             [[ $part == . ]] || named "$part" ||
                 fail "$name: folder $directory is named '$default', with no short name"
         done
-    done < <(rows "$msi" Directory)
+    done < <(fields "$msi" Directory)
     [[ $(property "$msi" ARPHELPLINK) == http*://* ]] ||
         fail "$name: no help link (ARPHELPLINK) for Apps and Features"
     [[ $(property "$msi" ARPNOMODIFY) == 1 ]] ||
