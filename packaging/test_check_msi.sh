@@ -3,10 +3,11 @@
 # SPDX-License-Identifier: MIT
 
 # Proves that check_msi.sh refuses an installer that breaks a rule of
-# Windows Installer's validation, or shows Apps and Features less than it
-# should: each case is a copy of MSI with one of its tables changed by
-# msibuild, given as the older of the two, and check_msi.sh must refuse it
-# for that fault, and name it, before it installs anything.
+# Windows Installer's validation, shows Apps and Features less than it
+# should, or cannot be repaired: each case is a copy of MSI with one of its
+# tables changed by msibuild, given as the older of the two, and
+# check_msi.sh must refuse it for that fault, and name it; all but the
+# last before it installs anything.
 #
 # usage: packaging/test_check_msi.sh MSI REPORT
 set -euo pipefail
@@ -64,4 +65,8 @@ refused "the install location set after the registration" \
 refused "the install location set before the folders are resolved" \
     "is not run between CostFinalize and RegisterProduct, but at 950" \
     "UPDATE InstallExecuteSequence SET Sequence=950 WHERE Action='SetInstallLocation'"
+# Under Wine: the program's component left out of a repair, as a condition
+# that the repair's REINSTALL makes false does, evaluated anew (transitive).
+refused "a program that a repair leaves out" "the repair did not restore the deleted program" \
+    "UPDATE Component SET Condition='NOT REINSTALL', Attributes=320 WHERE Component='Program'"
 exit $failed
