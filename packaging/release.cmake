@@ -79,9 +79,10 @@ endif()
 
 # CPack gives the members of a .deb's ar archive the modes of the files it
 # wrote them from, which follow the umask: pack under a fixed one.
+# Further arguments are CPack's -D settings.
 function(pack folder generator destination)
     execute_process(COMMAND sh -c "umask 022 && exec \"$@\"" sh
-        "${CMAKE_CPACK_COMMAND}" -B "${destination}" -G ${generator}
+        "${CMAKE_CPACK_COMMAND}" -B "${destination}" -G ${generator} ${ARGN}
         WORKING_DIRECTORY "${work}/${folder}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
@@ -213,21 +214,46 @@ execute_process(COMMAND ${at_release_date} msibuild "${msi}" ${create_environmen
     COMMAND_ERROR_IS_FATAL ANY)
 authenticode_sign("${msi}" ${epoch} "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
 bill_of_materials(windows ${msi_name} ${msi_bill} temperature_report.exe)
+# A processor that ships the program of another (program_of: armhf, armel's)
+# has no build of its own: that build is packed again under its names.
 release_processors(triplets)
 foreach(triplet IN LISTS triplets)
     release_processor(${triplet} processor)
-    build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
-        -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
-    pack(${triplet} TGZ "${release}")
+    if(processor_program_of STREQUAL "")
+        build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
+            -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
+        set(build_of_${processor_debian} ${triplet})
+    endif()
+endforeach()
+foreach(triplet IN LISTS triplets)
+    release_processor(${triplet} processor)
+    set(folder ${triplet})
+    set(names "")
     release_file_name(tarball tarball ${version} SYSTEM ${processor_musl})
+    if(NOT processor_program_of STREQUAL "")
+        set(folder ${build_of_${processor_program_of}})
+        if(folder STREQUAL "")
+            message(FATAL_ERROR "release.json: ${processor_debian} ships the program of "
+                "${processor_program_of}, which has no build of its own")
+        endif()
+        string(REGEX REPLACE "\\.tar\\.gz$" "" top "${tarball}")
+        release_file_name(deb deb ${version} ARCHITECTURE ${processor_debian})
+        set(names -D CPACK_SYSTEM_NAME=${processor_musl} -D CPACK_PACKAGE_FILE_NAME=${top}
+            -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE=${processor_debian} -D CPACK_DEBIAN_FILE_NAME=${deb})
+        if(NOT processor_rpm STREQUAL "")
+            message(FATAL_ERROR "release.json: ${processor_debian} ships another's program, "
+                "which the release packs again as a tarball and a .deb only, not as an RPM")
+        endif()
+    endif()
+    pack(${folder} TGZ "${release}" ${names})
     release_file_name(tarball_bill bom ${version} OF tarball SYSTEM ${processor_musl})
-    bill_of_materials(${triplet} ${tarball} ${tarball_bill} temperature_report)
-    pack(${triplet} DEB "${release}")
+    bill_of_materials(${folder} ${tarball} ${tarball_bill} temperature_report)
+    pack(${folder} DEB "${release}" ${names})
     if(NOT processor_rpm STREQUAL "")
         # CPack's RPM generator refuses a folder whose path has a space in it.
         string(RANDOM LENGTH 12 suffix)
         set(rpm_folder "/tmp/temperature-report-rpm-${suffix}")
-        pack(${triplet} RPM "${rpm_folder}")
+        pack(${folder} RPM "${rpm_folder}")
         file(GLOB rpm "${rpm_folder}/*.rpm")
         file(COPY ${rpm} DESTINATION "${release}")
         file(REMOVE_RECURSE "${rpm_folder}")

@@ -17,11 +17,12 @@ usage: release.py get KEY[.KEY]...
 
 get prints one value of the declaration (a list one item a line);
 processors prints, for each processor, its FIELDs separated by tabs, "-"
-for none; name prints the file name of a set's file of KIND (the bill of
-materials of a KIND is bom-KIND); copyright prints LICENSE's copyright line,
-or its holder; version the project's version, as CMakeLists.txt gives it;
-changelog-date the date of VERSION's entry in CHANGELOG.md; winget-folder
-the site's folder of winget's manifests of the package, or of its VERSION."""
+for none, a list's items separated by commas; name prints the file name of
+a set's file of KIND (the bill of materials of a KIND is bom-KIND);
+copyright prints LICENSE's copyright line, or its holder; version the
+project's version, as CMakeLists.txt gives it; changelog-date the date of
+VERSION's entry in CHANGELOG.md; winget-folder the site's folder of
+winget's manifests of the package, or of its VERSION."""
 
 import argparse
 import json
@@ -158,7 +159,9 @@ def main():
             missing = [field for field in arguments.fields if field not in entry]
             if missing:
                 fail(f"release.json: a processor has no {missing}")
-            print("\t".join("-" if entry[field] is None else entry[field] for field in arguments.fields))
+            print("\t".join("-" if entry[field] is None else
+                            ",".join(entry[field]) if isinstance(entry[field], list) else entry[field]
+                            for field in arguments.fields))
     elif arguments.command == "name":
         name, _, of = arguments.kind.partition("-")
         chosen = processor(arguments.processor) if arguments.processor else None
