@@ -606,7 +606,7 @@ def publishing(site, manifest, key, links):
         # Its packages outlive a folder removed by hand: they are what
         # clients hold, and stay.
         left = [path for path in [*site.glob(f"apt/pool/*/*/*/*_{version}_*.deb"),
-                                  *site.glob(f"rpm/*-{version}-*.rpm"), site / "winget" / version]
+                                  *site.glob(f"rpm/*-{version}-*.rpm"), site / release.winget_folder(version)]
                 if path.exists() or path.is_symlink()]
         if left:
             fail(f"{site / version}: missing, but {left[0]} of {version} is published: the version's folder was "
