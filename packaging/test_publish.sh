@@ -548,12 +548,14 @@ fi
 [[ -n $outcome ]] || outcome=$(fault_of "$site" new)
 result "$outcome" "a set changed after its check is published as checked"
 
-# The first publish into a site that the publisher before made, whose
-# pointers are folders: each is swapped with its link in one rename, the
-# site whole after a kill before either swap, and after the run again.
+# The first publish into a site that the publisher before made (its
+# packaging, from the commit before), whose pointers are folders: each is
+# swapped with its link in one rename, apt and dnf whole after a kill
+# before either swap, and after the run again.
 legacy=$scratch/legacy
-cp -r "$tree" "$legacy"
-git -C "$source" show 1153f9d:packaging/publish.sh >"$legacy/packaging/publish.sh"
+mkdir "$legacy"
+cp "$tree/README.md" "$tree/LICENSE" "$tree/CHANGELOG.md" "$legacy/"
+git -C "$source" archive 1153f9d packaging | tar -x -C "$legacy"
 legacy_publish() { # legacy_publish SET SITE: the publisher before
     TEMPERATURE_REPORT_SIGNING_KEY=$key TEMPERATURE_REPORT_RELEASE_URL=https://example.invalid/releases \
         bash "$legacy/packaging/publish.sh" "$1" "$2" >"$log" 2>&1
@@ -561,7 +563,10 @@ legacy_publish() { # legacy_publish SET SITE: the publisher before
 if ! legacy_publish "$scratch/set-1.0.0" "$legacy/old" || ! legacy_publish "$scratch/set-1.0.1" "$legacy/old"; then
     result "the publisher before failed: $(tail -n 2 "$log")" "the first publish into a site of the publisher before"
 else
-    check_site "$legacy/old" >"$scratch/legacy.offered"
+    # What the pointers offer: winget's folder moved since.
+    apt_dnf() { grep -E '^(apt|dnf) '; }
+    check_site "$legacy/old" | apt_dnf >"$scratch/legacy.offered"
+    apt_dnf <"$scratch/new.offered" >"$scratch/new.apt_dnf"
     rm -rf "$site" && cp -a "$legacy/old" "$site"
     # Each swap comes right after the link it puts in place is made.
     faulty ln 0 none || true
@@ -574,14 +579,14 @@ else
             # Each client offered the old site or the new one.
             if ! offered=$(check_site "$site" 2>&1); then
                 outcome="killed: $offered"
-            elif grep -vxF -f "$scratch/legacy.offered" -f "$scratch/new.offered" <<<"$offered" >/dev/null; then
+            elif apt_dnf <<<"$offered" | grep -vxF -f "$scratch/legacy.offered" -f "$scratch/new.apt_dnf" >/dev/null; then
                 outcome="killed, it offers: $offered"
             fi
         fi
         [[ -n $outcome ]] || publish "$scratch/set-1.0.2" "$site" || outcome="the publish failed: $(tail -n 2 "$log")"
         [[ -n $outcome ]] || [[ -L $site/$dists && -L $site/rpm/repodata ]] || outcome="its pointers are not links"
-        [[ -n $outcome ]] || [[ $(check_site "$site") == "$(cat "$scratch/new.offered")" ]] ||
-            outcome="it does not offer what the new site offers"
+        [[ -n $outcome ]] || [[ $(check_site "$site" | apt_dnf) == "$(cat "$scratch/new.apt_dnf")" ]] ||
+            outcome="its apt and dnf do not offer what the new site's do"
         result "$outcome" "the first publish into a site of the publisher before${at:+, killed at ln $at of $swaps}"
     done
 fi
