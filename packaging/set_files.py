@@ -289,7 +289,8 @@ def package_fields(path, tool, fields):
         done = subprocess.run(command, capture_output=True, text=True)
         found = {}
         for line in done.stdout.splitlines():
-            if line.startswith(" "):
+            # A field's later lines, and the blank line that may end it.
+            if line.startswith(" ") or not line:
                 continue
             field, separator, value = line.partition(": ")
             if not separator or done.returncode != 0:
