@@ -98,12 +98,16 @@ sign_again "$unsigned"
 
 # The MSI with its Authenticode signature taken off, its bill of materials
 # written again.
-msi=$(declared name msi "$version")
+# The Windows processor of the MSI, the one with an MSI architecture.
+read -r msi_triplet msi_architecture < <(declared windows-processors triplet architecture msi_architecture |
+    awk -F'\t' '$3 != "-" { print $1, $2 }')
+msi=$(declared name msi "$version" --windows "$msi_architecture")
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     msi_unsigned=$(copy msi-unsigned)
     osslsigncode remove-signature -in "$msi_unsigned/$msi" -out "$scratch/unsigned.msi" >/dev/null
     mv "$scratch/unsigned.msi" "$msi_unsigned/$msi"
-    bill windows temperature_report.exe "$msi_unsigned/$msi" "$msi_unsigned/$(declared name bom-msi "$version")"
+    bill "$msi_triplet" temperature_report.exe "$msi_unsigned/$msi" \
+        "$msi_unsigned/$(declared name bom-msi "$version" --windows "$msi_architecture")"
     sign_again "$msi_unsigned"
 fi
 

@@ -116,8 +116,11 @@ cp "$mingw_dsc" "$staged/lib/"
 rm -rf "${prefix:?}"
 cp -R "$staged" "$prefix"
 # Written last: each says its folder is whole.
-printf 'Package: %s\nSource: %s\nVersion: %s\nArchitecture: arm64\n' \
-    compiler-rt "$llvm_source" "$llvm_version" >"$builtins/compiler-rt.control"
-printf 'Package: %s\nSource: %s\nVersion: %s\nArchitecture: arm64\n' \
-    mingw-w64 mingw-w64 "$mingw_version" >"$prefix/lib/mingw-w64.control"
+control() { # PACKAGE SOURCE VERSION HOW
+    printf 'Package: %s\nSource: %s\nVersion: %s\nArchitecture: arm64\nBuilt-With: %s\n' "$@"
+}
+control compiler-rt "$llvm_source" "$llvm_version" "clang, its __chkstk alone," \
+    >"$builtins/compiler-rt.control"
+control mingw-w64 mingw-w64 "$mingw_version" \
+    "clang, configured as Debian's rules configure its x86 builds," >"$prefix/lib/mingw-w64.control"
 echo "$triplet: in $prefix"
