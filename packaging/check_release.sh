@@ -244,7 +244,7 @@ done
 # The MSI's files, below Program Files, as msiextract gives them.
 diff <(printf 'temperature_report/%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt temperature_report.exe) \
     <(msiextract -C "$scratch/msi" "$release/$msi" | sort) || fail "$msi does not hold the files it should"
-msi_bill=$(named bom-msi)
+msi_bill=$(windows_named bom-msi "$msi_architecture")
 "$python" "$source/packaging/check_spdx.py" "$release/$msi_bill" "$release/$msi" \
     --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime \
     "--expect=${windows_runtime[$msi_architecture]}" ||
