@@ -210,11 +210,6 @@ def archive_members(path):
     return names
 
 
-def same_bytes(one, other):
-    with open(one, "rb") as first, open(other, "rb") as second:
-        return first.read() == second.read()
-
-
 def read_lld_map(text):
     """Linked inputs of LLD's map of a Windows program: an object by its path,
     an archive member by its name alone, which is looked up in the archives
@@ -236,12 +231,7 @@ def read_lld_map(text):
             if name.endswith(".a"):
                 archives[os.path.join(root, name)] = archive_members(os.path.join(root, name))
     for member in members:
-        holders = sorted(path for path, held in archives.items() if member in held)
-        # mingw-w64 installs libmsvcrt.a as a copy of libmsvcrt-os.a: a
-        # member of archives of the same bytes is the same code, whichever
-        # was linked.
-        if len(holders) > 1 and all(same_bytes(holders[0], other) for other in holders[1:]):
-            holders = [min(holders, key=len)]
+        holders = [path for path, held in archives.items() if member in held]
         if len(holders) != 1:
             raise Refused(f"the map links {member}, which {len(holders)} archives of the runtime hold, not one")
         inputs.add((holders[0], member))

@@ -83,13 +83,30 @@ mkdir -p "$scratch/headers" "$scratch/crt"
     tail -n 30 "$scratch/headers.log" >&2
     exit 1
 }
+# Of the runtime, the start files and the libraries that windows.cmake
+# links: the import libraries of every other DLL of Windows, which a console
+# program that imports KERNEL32 and msvcrt alone never links, would take
+# three times as long.
+libraries=(mingw32 mingwex moldname msvcrt kernel32)
 (cd "$scratch/crt" && env "${tools[@]}" CFLAGS="${flags[*]} -isystem $staged/include" \
     "$scratch/mingw-w64/mingw-w64-crt/configure" --host=$triplet --prefix="$staged" \
-    --disable-lib32 --disable-lib64 --enable-libarm64 >"$scratch/crt.log" 2>&1 &&
-    make -j"$(nproc)" >>"$scratch/crt.log" 2>&1 && make install >>"$scratch/crt.log" 2>&1) || {
+    --disable-lib32 --disable-lib64 --enable-libarm64 >"$scratch/crt.log" 2>&1) || {
     tail -n 30 "$scratch/crt.log" >&2
     exit 1
 }
+# The start files, as the Makefile lists those that it installs.
+mapfile -t start_files < <(sed -n '/^crt64_DATA = /,/[^\\]$/p' "$scratch/crt/Makefile" |
+    grep -o 'libarm64/[A-Za-z0-9_]*\.o')
+archives=("${libraries[@]/#/libarm64/lib}")
+targets=("${start_files[@]}" "${archives[@]/%/.a}")
+# The folder that the Makefile's full build would make first.
+mkdir "$scratch/crt/libarm64"
+(cd "$scratch/crt" && make -j"$(nproc)" "${targets[@]}" >>"$scratch/crt.log" 2>&1) || {
+    tail -n 30 "$scratch/crt.log" >&2
+    exit 1
+}
+mkdir -p "$staged/lib"
+(cd "$scratch/crt/libarm64" && cp "${targets[@]#libarm64/}" "$staged/lib/")
 
 echo "$triplet: __chkstk of compiler-rt's builtins, from $llvm_source $llvm_version"
 upstream=$(sed -n 's/^ [0-9a-f]\{64\} [0-9]* \(.*\.orig\.tar\.[a-z0-9]*\)$/\1/p' "$llvm_dsc" | head -n 1)
