@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 
 """Writes winget's three manifests of a release set's version into
-SITE/winget/VERSION/ and, with --scoop, Scoop's manifest into
+the site's folder of them that release.py names (winget's community
+repository's layout) and, with --scoop, Scoop's manifest into
 SITE/scoop/temperature-report.json: the set's Windows installers, the MSI
 (when the set has one) and each ZIP's portable program, one for each Windows processor, with the facts of
 the set's manifest.
@@ -106,13 +107,14 @@ def main():
     for entry in msis:
         msi = args.set / entry["name"]
         product_code, upgrade_code = msi_codes(msi)
+        # Of the entry in Apps and Features, only what winget cannot know
+        # otherwise: the name, the publisher, the version and the
+        # ProductCode are those of the manifests already.
         installers.append({
             "Architecture": entry["processor"], "InstallerType": "wix", "Scope": "machine",
             "InstallerUrl": f"{url}/{version}/{msi.name}", "InstallerSha256": sha256_of(msi).upper(),
             "ProductCode": product_code,
-            "AppsAndFeaturesEntries": [{
-                "DisplayName": "temperature_report", "Publisher": holder, "DisplayVersion": version,
-                "ProductCode": product_code, "UpgradeCode": upgrade_code}]})
+            "AppsAndFeaturesEntries": [{"UpgradeCode": upgrade_code}]})
     scoop_architectures, autoupdate = {}, {}
     programs = set()
     for processor in release.WINDOWS:
@@ -142,7 +144,7 @@ def main():
     if len(programs) != 1:
         sys.exit(f"{args.set}: the ZIPs hold their programs under {len(programs)} paths, not one")
 
-    winget = args.site / "winget" / version
+    winget = args.site / release.winget_folder(version)
     winget.mkdir(parents=True, exist_ok=True)
     manifests = {
         "version": {"DefaultLocale": "en-US"},

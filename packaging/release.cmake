@@ -79,9 +79,10 @@ endif()
 
 # CPack gives the members of a .deb's ar archive the modes of the files it
 # wrote them from, which follow the umask: pack under a fixed one.
+# Further arguments are CPack's -D settings.
 function(pack folder generator destination)
     execute_process(COMMAND sh -c "umask 022 && exec \"$@\"" sh
-        "${CMAKE_CPACK_COMMAND}" -B "${destination}" -G ${generator}
+        "${CMAKE_CPACK_COMMAND}" -B "${destination}" -G ${generator} ${ARGN}
         WORKING_DIRECTORY "${work}/${folder}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
@@ -183,7 +184,9 @@ include("${work}/${triplet}/CPackConfig.cmake")
 # by it, and msibuild sets the revision code, derived as the ProductCode is
 # from the UpgradeCode, which every version shares. msibuild adds too what
 # wixl lacks: the Environment table, which puts the program's folder on the
-# system's PATH, and the actions that write it and take it out again.
+# system's PATH, and the actions that write it and take it out again; and
+# the action that sets the install location that Apps and Features shows
+# (wixl would sequence it after the product is registered, too late).
 set(msi_upgrade_code 5F0C2D8E-3B71-4A6C-9E24-7D18B05A93C6)
 string(UUID msi_product_code NAMESPACE ${msi_upgrade_code} NAME "ProductCode ${version}" TYPE SHA1 UPPER)
 string(UUID msi_package_code NAMESPACE ${msi_upgrade_code} NAME "PackageCode ${version}" TYPE SHA1 UPPER)
@@ -202,6 +205,7 @@ release_file_name(msi_bill bom ${version} OF msi MSI_ARCHITECTURE ${msi_architec
 execute_process(COMMAND ${at_release_date} wixl -a ${msi_architecture} -o "${msi}"
     -D Version=${version} -D UpgradeCode=${msi_upgrade_code} -D ProductCode=${msi_product_code}
     -D "Manufacturer=${CPACK_PACKAGE_VENDOR}" -D "Homepage=${CPACK_PACKAGE_HOMEPAGE_URL}"
+    -D "HelpLink=${CPACK_TEMPERATURE_REPORT_RELEASE_URL}"
     -D "Files=${CPACK_PACKAGE_FILE_NAME}" "${CMAKE_CURRENT_LIST_DIR}/windows/temperature_report.wxs"
     # It finds the files by paths relative to where it runs, and no other.
     WORKING_DIRECTORY "${msi_files}" OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
@@ -224,24 +228,53 @@ execute_process(COMMAND ${at_release_date} msibuild "${msi}" ${create_environmen
     -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) VALUES ('PATH', '=-*PATH', '[~];[INSTALLDIR]', 'Program')"
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
+    # A property set from a formatted text (51), once the folders are
+    # resolved (CostFinalize, 1000) and before the product is registered.
+    -q "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('SetInstallLocation', 51, 'ARPINSTALLLOCATION', '[INSTALLDIR]')"
+    -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('SetInstallLocation', 1001)"
     COMMAND_ERROR_IS_FATAL ANY)
 authenticode_sign("${msi}" ${epoch} "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
 bill_of_materials(${triplet} ${msi_name} ${msi_bill} temperature_report.exe)
+# A processor that ships the program of another (program_of: armhf, armel's)
+# has no build of its own: that build is packed again under its names.
 release_processors(triplets)
 foreach(triplet IN LISTS triplets)
     release_processor(${triplet} processor)
-    build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
-        -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
-    pack(${triplet} TGZ "${release}")
+    if(processor_program_of STREQUAL "")
+        build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
+            -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
+        set(build_of_${processor_debian} ${triplet})
+    endif()
+endforeach()
+foreach(triplet IN LISTS triplets)
+    release_processor(${triplet} processor)
+    set(folder ${triplet})
+    set(names "")
     release_file_name(tarball tarball ${version} SYSTEM ${processor_musl})
+    if(NOT processor_program_of STREQUAL "")
+        set(folder ${build_of_${processor_program_of}})
+        if(folder STREQUAL "")
+            message(FATAL_ERROR "release.json: ${processor_debian} ships the program of "
+                "${processor_program_of}, which has no build of its own")
+        endif()
+        string(REGEX REPLACE "\\.tar\\.gz$" "" top "${tarball}")
+        release_file_name(deb deb ${version} ARCHITECTURE ${processor_debian})
+        set(names -D CPACK_SYSTEM_NAME=${processor_musl} -D CPACK_PACKAGE_FILE_NAME=${top}
+            -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE=${processor_debian} -D CPACK_DEBIAN_FILE_NAME=${deb})
+        if(NOT processor_rpm STREQUAL "")
+            message(FATAL_ERROR "release.json: ${processor_debian} ships another's program, "
+                "which the release packs again as a tarball and a .deb only, not as an RPM")
+        endif()
+    endif()
+    pack(${folder} TGZ "${release}" ${names})
     release_file_name(tarball_bill bom ${version} OF tarball SYSTEM ${processor_musl})
-    bill_of_materials(${triplet} ${tarball} ${tarball_bill} temperature_report)
-    pack(${triplet} DEB "${release}")
+    bill_of_materials(${folder} ${tarball} ${tarball_bill} temperature_report)
+    pack(${folder} DEB "${release}" ${names})
     if(NOT processor_rpm STREQUAL "")
         # CPack's RPM generator refuses a folder whose path has a space in it.
         string(RANDOM LENGTH 12 suffix)
         set(rpm_folder "/tmp/temperature-report-rpm-${suffix}")
-        pack(${triplet} RPM "${rpm_folder}")
+        pack(${folder} RPM "${rpm_folder}")
         file(GLOB rpm "${rpm_folder}/*.rpm")
         file(COPY ${rpm} DESTINATION "${release}")
         file(REMOVE_RECURSE "${rpm_folder}")

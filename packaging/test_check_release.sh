@@ -118,6 +118,21 @@ if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     minisign_sign "$other_minisign" "$scratch/other.key"
 fi
 
+# The tarball of an architecture that ships another's program (armhf,
+# armel's) with a program of its own: one that runs as well, with a byte
+# added at its end.
+read -r shipping shipped < <(declared processors debian program_of | awk -F '\t' '$2 != "-" { print $1, $2; exit }')
+shipped_build=$(declared processors debian triplet | awk -F '\t' -v shipped="$shipped" '$1 == shipped { print $2 }')
+another=$(copy another-program)
+shipping_tarball=$(declared name tarball "$version" --processor "$shipping")
+mkdir "$scratch/another-program/tree"
+tar -xzf "$another/$shipping_tarball" -C "$scratch/another-program/tree"
+echo >>"$scratch/another-program/tree/${shipping_tarball%.tar.gz}/bin/temperature_report"
+tar -czf "$another/$shipping_tarball" -C "$scratch/another-program/tree" "${shipping_tarball%.tar.gz}"
+bill "$shipped_build" temperature_report "$another/$shipping_tarball" \
+    "$another/$(declared name bom-tarball "$version" --processor "$shipping")"
+sign_again "$another"
+
 release_file=$(copy release-file)
 sed -i 's/^Description: .*/Description: another program/' \
     "$release_file/../release-repo/apt/dists/$(declared get channels.apt.suite)/Release"
@@ -139,6 +154,7 @@ refused "a symlink in a tarball" "$symlink" "does not hold the files it should"
 refused "a byte of a program changed" "$byte" "checksums are not those of the file in the archive"
 refused "a component taken out of a bill of materials" "$component" "the program links \['libgcc'\]"
 refused "an RPM unsigned" "$unsigned" "is not signed by the project's key"
+refused "$shipping's program not $shipped's" "$another" "$shipping_tarball holds another program than"
 refused "a Release file changed" "$release_file" "Release.gpg is not a good signature"
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     refused "the MSI unsigned" "$msi_unsigned" "$msi is not Authenticode-signed by the given certificate"
