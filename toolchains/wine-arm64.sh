@@ -47,7 +47,7 @@ make_system() { # SYSTEM
     flock "$1.lock" sh -c '
         [ -f "$0/.complete" ] && exit
         rm -rf "$0"
-        mmdebstrap --quiet --mode=unshare --variant=extract --architectures=arm64,amd64 \
+        mmdebstrap --quiet --variant=extract --architectures=arm64,amd64 \
             --include=wine,wine64,libwine,dash,coreutils,util-linux,qemu-user-static:amd64 \
             "$1" "$0" >&2
         for program in wine wineboot wineserver; do
