@@ -249,6 +249,16 @@ done
 # The MSI's files, below Program Files, as msiextract gives them.
 diff <(printf 'temperature_report/%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt temperature_report.exe) \
     <(msiextract -C "$scratch/msi" "$release/$msi" | sort) || fail "$msi does not hold the files it should"
+# Made at the release's date by a clock that stands still: a clock that
+# ticked while wixl and msibuild ran would put a later time here on a busy
+# machine, and a rebuild would not give the same MSI.
+released=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))["epoch"])' \
+    "$release/$(named manifest)")
+[[ $released =~ ^[0-9]+$ ]] || fail "the manifest's epoch is not a number: $released"
+release_time=$(TZ=UTC LC_ALL=C date -u -d "@$released" '+%a %b %e %H:%M:%S %Y')
+msi_times=$(TZ=UTC LC_ALL=C msiinfo suminfo "$release/$msi" | grep -E '^(Created|Last saved):')
+[[ $msi_times == "Created: $release_time"$'\n'"Last saved: $release_time" ]] ||
+    fail "$msi was not made at the release's date, $release_time: $msi_times"
 msi_bill=$(windows_named bom-msi "$msi_architecture")
 "$python" "$source/packaging/check_spdx.py" "$release/$msi_bill" "$release/$msi" \
     --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime \

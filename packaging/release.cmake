@@ -194,11 +194,18 @@ set(msi_files "${work}/msi")
 file(REMOVE_RECURSE "${msi_files}")
 file(ARCHIVE_EXTRACT INPUT "${release}/${msi_zip}" DESTINATION "${msi_files}")
 execute_process(COMMAND find "${msi_files}" -exec touch -d @${epoch} {} + COMMAND_ERROR_IS_FATAL ANY)
-# faketime under another's clock (reprotest's) would shift that one: it
-# starts afresh. It would shift the files' times as well, by the distance
-# from now to the release's date, which Debian 13's wixl then writes: the
-# files keep the times they have.
-set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 faketime @${epoch})
+# The MSI records when it was created and last saved: a clock that stands
+# still at the release's date, so that the tools' own time, longer on a busy
+# machine, never reaches it. faketime's @ form, or a plain date, starts a
+# clock that ticks from there; an absolute time in its -f form stands still,
+# read in the process's time zone, which is made UTC for it. faketime under
+# another's clock (reprotest's) would shift that one: it starts afresh. It
+# would shift the files' times as well, by the distance from now to the
+# release's date, which Debian 13's wixl then writes: the files keep the
+# times they have.
+execute_process(COMMAND date -u -d @${epoch} "+%Y-%m-%d %H:%M:%S" OUTPUT_VARIABLE release_time
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 TZ=UTC faketime -f "${release_time}")
 release_file_name(msi_name msi ${version} MSI_ARCHITECTURE ${msi_architecture})
 set(msi "${release}/${msi_name}")
 release_file_name(msi_bill bom ${version} OF msi MSI_ARCHITECTURE ${msi_architecture})
