@@ -93,11 +93,12 @@ EOF
     python3 - "$set" "$version" <<'EOF'
 import json, sys, tarfile, io, zipfile
 folder, version = sys.argv[1:]
-top = f"temperature-report-{version}-win64"
-with zipfile.ZipFile(f"{folder}/{top}.zip", "w") as archive:
-    archive.writestr(zipfile.ZipInfo(f"{top}/bin/temperature_report.exe", (2026, 1, 1, 0, 0, 0)), version)
-    archive.writestr(zipfile.ZipInfo(f"{top}/LICENSE", (2026, 1, 1, 0, 0, 0)), "Copyright (c) 2026 The Authors\n")
-for archive in (top, f"temperature-report-{version}-x64", f"temperature-report-{version}-x86_64-linux-musl"):
+tops = [f"temperature-report-{version}-{windows}" for windows in ("win64", "winarm64")]
+for top in tops:
+    with zipfile.ZipFile(f"{folder}/{top}.zip", "w") as archive:
+        archive.writestr(zipfile.ZipInfo(f"{top}/bin/temperature_report.exe", (2026, 1, 1, 0, 0, 0)), version)
+        archive.writestr(zipfile.ZipInfo(f"{top}/LICENSE", (2026, 1, 1, 0, 0, 0)), "Copyright (c) 2026 The Authors\n")
+for archive in (*tops, f"temperature-report-{version}-x64", f"temperature-report-{version}-x86_64-linux-musl"):
     with open(f"{folder}/{archive}.spdx.json", "w") as stream:
         json.dump({"packages": [{"packageFileName": archive, "downloadLocation":
                                  f"https://example.invalid/releases/{version}/{archive}"}]}, stream)
