@@ -561,7 +561,14 @@ legacy_publish() { # legacy_publish SET SITE: the publisher before
     TEMPERATURE_REPORT_SIGNING_KEY=$key TEMPERATURE_REPORT_RELEASE_URL=https://example.invalid/releases \
         bash "$legacy/packaging/publish.sh" "$1" "$2" >"$log" 2>&1
 }
-if ! legacy_publish "$scratch/set-1.0.0" "$legacy/old" || ! legacy_publish "$scratch/set-1.0.1" "$legacy/old"; then
+# Its sets, of the files that it knew.
+for version in 1.0.0 1.0.1; do
+    cp -a "$scratch/set-$version" "$legacy/set-$version"
+    rm "$legacy/set-$version/$name-$version"-winarm64.*
+    python3 "$legacy/packaging/set_files.py" refresh "$legacy/set-$version"
+    sign_as_is "$legacy/set-$version"
+done
+if ! legacy_publish "$legacy/set-1.0.0" "$legacy/old" || ! legacy_publish "$legacy/set-1.0.1" "$legacy/old"; then
     result "the publisher before failed: $(tail -n 2 "$log")" "the first publish into a site of the publisher before"
 else
     # What the pointers offer: winget's folder moved since.
