@@ -283,7 +283,6 @@ async function main() {
           })),
         hrefs: [...document.querySelectorAll('a[href]')].map((link) => new URL(link.href).pathname),
         title: document.title,
-        titleMarkup: document.querySelector('title').innerHTML,
         heading: document.querySelector('h1') ? document.querySelector('h1').textContent.trim() : '',
       }));
       facts.set(name, found);
@@ -328,7 +327,7 @@ async function main() {
       ]) {
         if (!text.startsWith(program)) problems.push(`its ${what} "${text}" does not begin with ${program}`);
       }
-      if (/[<>]/.test(found.titleMarkup)) problems.push(`its title holds markup: ${found.titleMarkup}`);
+      if (/[<>]/.test(found.title)) problems.push(`its title holds markup: ${found.title}`);
       result(
         problems.length === 0 && found.links.length > 0,
         `${name}: tidy-valid, no script, the feed linked, every link answers 200 (${found.links.length} links),` +
@@ -390,22 +389,26 @@ async function main() {
     await screenshot(page, 'page-375-first-screen.png', false);
     await firstScreen(page, '375 × 812');
     await frontLimits(page, '375 × 812', 5);
-    // The newest version's page, as a visitor who wants more meets it.
-    await page.goto(`${origin}/${versions[0]}.html`, { waitUntil: 'load' });
-    await screenshot(page, 'version-375.png');
-    const details = await measure(page);
-    console.log(
-      `     ${versions[0]}.html at 375 × 812: ${details.words} words, ${details.height} px` +
-        ` (${details.screens.toFixed(1)} screens), its longest sentence ${details.sentence} words`,
-    );
-    await page.emulateMedia({ colorScheme: 'dark' });
-    await screenshot(page, 'version-375-dark.png');
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await screenshot(page, 'version-1280-dark.png');
-    await page.emulateMedia({ colorScheme: 'light' });
-    await screenshot(page, 'version-1280.png');
-    await page.setViewportSize({ width: 375, height: 812 });
     await axe(page, 'light, 375 px');
+    // The newest version's page, as a visitor who wants more meets it.
+    // (A page that the front page does not reach is a fault reported above.)
+    const newest = pages.find((url) => new URL(url).pathname === `/${versions[0]}.html`);
+    if (newest) {
+      await page.goto(newest, { waitUntil: 'load' });
+      await screenshot(page, 'version-375.png');
+      const details = await measure(page);
+      console.log(
+        `     ${versions[0]}.html at 375 × 812: ${details.words} words, ${details.height} px` +
+          ` (${details.screens.toFixed(1)} screens), its longest sentence ${details.sentence} words`,
+      );
+      await page.emulateMedia({ colorScheme: 'dark' });
+      await screenshot(page, 'version-375-dark.png');
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await screenshot(page, 'version-1280-dark.png');
+      await page.emulateMedia({ colorScheme: 'light' });
+      await screenshot(page, 'version-1280.png');
+      await page.setViewportSize({ width: 375, height: 812 });
+    }
     const wide = [];
     for (const url of pages) {
       await page.goto(url, { waitUntil: 'load' });
