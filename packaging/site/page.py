@@ -538,12 +538,14 @@ def raspberry_pi(site, version, files):
         shown = PROCESSOR_NAMES[model["debian"]]
         tarball = tarballs.get(shown)
         if tarball is None:
-            fail(f"{version}: no tarball for {shown}, which release.json gives a Raspberry Pi")
+            continue
         if model["debian"] in systems:
             how = f"the Debian lines above install the {html.escape(shown)} package, or its tarball"
         else:
             how = f"the tarball for {html.escape(shown)}, as the package that apt picks there does not run"
         rows.append(f"<li>{html.escape(model['models'])}: {how}, {link(f'{version}/{tarball[1]}', tarball[1])}.</li>")
+    if not rows:
+        return [f"<p>{version} has no program for a Raspberry Pi.</p>"]
     return ["<ul>", *rows, "</ul>"]
 
 
@@ -661,7 +663,8 @@ def front_page(site):
     tarballs = [entry for entry in files if entry[2] == "tarball"]
     out += section(
         "tarball",
-        [site.lines("tarball", newest), more("tarball", f"Other processors: {file_links(newest, tarballs[1:])}.")],
+        [site.lines("tarball", newest),
+         more("tarball", f"Other processors: {file_links(newest, tarballs[1:])}." if tarballs[1:] else "")],
     )
     out += section("pi", raspberry_pi(site, newest, files))
     out += section(
