@@ -430,8 +430,18 @@ released[1.1.0]=2026-12-24
 sed -i '0,/^## \[/s//## [1.1.0] - 2026-12-24\n\n### Added\n\n- Release 1.1.0.\n\n&/' "$later_tree/CHANGELOG.md"
 tree=$later_tree make_set "$scratch/set-1.1.0" 1.1.0
 maintained=$scratch/maintained
+links_added() { # the newest's page links what its publish added beside its folder, on the first publish too
+    local file
+    for file in "$maintained"/winget/1.1.0/*.yaml "$maintained/scoop/$name.json" "$maintained/apt/$name.sources" \
+        "$maintained/rpm/$name.repo"; do
+        grep -F "href=\"${file#"$maintained/"}\"" "$maintained/1.1.0.html" >/dev/null ||
+            { echo "1.1.0.html does not link ${file#"$maintained/"}" && return; }
+    done
+}
 tree=$later_tree publish "$scratch/set-1.1.0" "$maintained" || outcome="1.1.0 not published: $(tail -n 2 "$log")"
+[[ -n $outcome ]] || outcome=$(links_added)
 [[ -n $outcome ]] || publish "$scratch/set-1.0.1" "$maintained" || outcome="1.0.1 not published: $(tail -n 2 "$log")"
+[[ -n $outcome ]] || outcome=$(links_added)
 for page in "1.0.1.html:Release 1.0.1." "1.1.0.html:Release 1.1.0." "index.html:The newest version is <a href=\"1.1.0.html\">"; do
     [[ -n $outcome ]] && break
     grep -F "${page#*:}" "$maintained/${page%%:*}" >/dev/null || outcome="${page%%:*} does not say '${page#*:}'"
