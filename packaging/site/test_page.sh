@@ -145,6 +145,13 @@ refuses "page.py refuses a version folder without its manifest" "999.0.0: .*0 ma
 copy=$(variant changed-manifest)
 sed -i '0,/"notes": "/s//&Changed after signing. /' "$copy/$latest/"*.manifest.json
 refuses "page.py refuses a manifest that is not its SHA256SUMS's" "manifest.json: not the SHA-256 that its SHA256SUMS gives it" page "$copy"
+# What the pages take from inside a set, its lines and its manual, only as
+# its SHA256SUMS gives it.
+for archive in "temperature-report-$latest.tar.gz" "temperature-report-$latest-x86_64-linux-musl.tar.gz"; do
+    copy=$(variant "changed-${archive%.tar.gz}")
+    echo >>"$copy/$latest/$archive"
+    refuses "page.py refuses a $archive that is not its SHA256SUMS's" "$archive: not the SHA-256" page "$copy"
+done
 copy=$(variant unknown-file)
 echo notes >"$copy/$latest/notes.txt"
 (cd "$copy/$latest" && sha256sum notes.txt >>SHA256SUMS)
