@@ -207,13 +207,18 @@ async function measure(page) {
 // The front page's limits: read in ten seconds, at 375 × 812 and 1280 × 800.
 async function frontLimits(page, label, screens) {
   const seen = await measure(page);
+  const over = [];
+  if (seen.words > 500) over.push(`${seen.words} words`);
+  if (seen.screens > screens) over.push(`${seen.screens.toFixed(1)} screens`);
+  if (seen.sentence > 40) over.push(`a sentence of ${seen.sentence} words`);
+  if (seen.line > 80) over.push(`lines of ${seen.line} characters`);
   result(
-    seen.words <= 500 && seen.screens <= screens && seen.sentence <= 40 && seen.line <= 80,
+    over.length === 0,
     `the front page at ${label}: ${seen.words} words (at most 500), ${seen.height} px,` +
       ` ${seen.screens.toFixed(1)} screens${screens < Infinity ? ` (at most ${screens})` : ''},` +
       ` its longest sentence ${seen.sentence} words` +
       ` (at most 40), its longest line of prose about ${seen.line} characters (at most 80)`,
-    'over a limit',
+    `over its limits: ${over.join(', ')}`,
   );
 }
 

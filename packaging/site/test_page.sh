@@ -281,7 +281,7 @@ else
     caught "a size shown in the wrong unit" "^FAIL $latest.html:.*msi: shown \"[0-9.]+ [KM]iB\""
     caught "a title with markup" "^FAIL $latest.html:.*its title holds markup"
     caught "a heading without the program's name" "^FAIL changelog.html:.*its first heading \"<!--: changelog\" does not begin"
-    caught "a sentence too long" "^FAIL the front page at 375 .*longest sentence (4[1-9]|[5-9][0-9]) words"
+    caught "a sentence too long" "^FAIL the front page at 375 .*over its limits: .*a sentence of (4[1-9]|[5-9][0-9]) words"
     caught "a version page without its manual" "^FAIL each version page.*$latest.html: no manual"
     caught "a dead link" "^FAIL index.html:.*zip \(404\)"
     caught "a link to a folder, which a static host does not list" "^FAIL index.html:.*/$latest/ \(404\)"
