@@ -124,6 +124,25 @@ function siteVersions() {
     });
 }
 
+// The fingerprint of the site's OpenPGP key as gpg prints it, or null for a
+// site without one.
+function keyFingerprint() {
+  const keys = fs.readdirSync(site).filter((name) => name.endsWith('.asc'));
+  if (keys.length !== 1) return null;
+  const home = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'check-page-'));
+  try {
+    const listing = childProcess.spawnSync(
+      'gpg',
+      ['--batch', '--homedir', home, '--with-colons', '--show-keys', path.join(site, keys[0])],
+      { encoding: 'utf8' },
+    ).stdout;
+    const found = /^fpr:(?:[^:]*:){8}([0-9A-F]{40}):/m.exec(listing || '');
+    return found ? found[1] : null;
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
 async function axe(page, label) {
   await page.addScriptTag({ content: axeSource });
   const found = await page.evaluate(async () => {
@@ -253,6 +272,7 @@ async function main() {
     // the front page is: tidy, no script, the feed named, every link and
     // every heading's own link, each checksum and size.
     const pages = [`${origin}/`];
+    const fingerprint = keyFingerprint();
     const facts = new Map();
     for (let i = 0; i < pages.length; i += 1) {
       const url = pages[i];
@@ -288,6 +308,7 @@ async function main() {
           })),
         hrefs: [...document.querySelectorAll('a[href]')].map((link) => new URL(link.href).pathname),
         title: document.title,
+        fingerprints: [...document.querySelectorAll('.fingerprint')].map((element) => element.textContent),
         heading: document.querySelector('h1') ? document.querySelector('h1').textContent.trim() : '',
       }));
       facts.set(name, found);
@@ -324,6 +345,10 @@ async function main() {
         const range = sizeRange(row.size);
         if (!range || file.body.length < range[0] || file.body.length > range[1])
           problems.push(`${new URL(row.href).pathname}: shown "${row.size}", is ${file.body.length} bytes`);
+      }
+      // The key's fingerprint, character for character as gpg prints it.
+      for (const shown of found.fingerprints) {
+        if (shown !== fingerprint) problems.push(`the fingerprint shown, "${shown}", is not the key's, ${fingerprint}`);
       }
       // The program's name, as the declaration gives it, titles the page.
       for (const [what, text] of [

@@ -251,6 +251,8 @@ sed -i -e 's|</head>|<link rel="stylesheet" href="https://fonts.example.net/page
 sed -i -e 's|<a class="anchor" href="#notes"[^>]*>#</a>||' -e "s|<title>[^<]*</title>|<title>\&lt;!-- $latest</title>|" \
     -e "s|<a href=\"$latest.manual.html\">[^<]*</a>|the manual|" "$broken/$latest.html"
 sed -i "s|<h1>[^<]*</h1>|<h1>\&lt;!--: changelog</h1>|" "$broken/changelog.html"
+# A fingerprint with a space put in where a phone's line would break.
+sed -i 's|\(<code class="fingerprint">[0-9A-F]*\)<wbr>|\1 |' "$broken/$latest.html"
 # A size worked out in decimal units and labelled in binary ones.
 /usr/bin/python3 - "$broken/$latest.html" "$broken" <<'EOF'
 import re, sys
@@ -282,6 +284,7 @@ else
     caught "a title with markup" "^FAIL $latest.html:.*its title holds markup"
     caught "a heading without the program's name" "^FAIL changelog.html:.*its first heading \"<!--: changelog\" does not begin"
     caught "a sentence too long" "^FAIL the front page at 375 .*over its limits: .*a sentence of (4[1-9]|[5-9][0-9]) words"
+    caught "a fingerprint with a space in it" "^FAIL $latest.html:.*the fingerprint shown, \"[0-9A-F]{4} [0-9A-F<wbr>]*"
     caught "a version page without its manual" "^FAIL each version page.*$latest.html: no manual"
     caught "a dead link" "^FAIL index.html:.*zip \(404\)"
     caught "a link to a folder, which a static host does not list" "^FAIL index.html:.*/$latest/ \(404\)"
