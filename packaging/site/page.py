@@ -331,7 +331,7 @@ class Version:
                 if file_name.endswith(suffix):
                     about = named(entry["of"], depth + 1) if entry.get("of") in self.entries else None
                     order = about[0][:2] if about else (6, 5)
-                    of = f"the {about[3]}" if about else "this version"
+                    of = entry["of"] if about else "this version"
                     return (*order, 1 + PURPOSES.index((suffix, _, purpose))), "about", shown, purpose.format(of=of)
             if kind == "deb":
                 return (0, index, 0), "deb", shown, f"Debian and Ubuntu on {shown}"
