@@ -311,7 +311,7 @@ class Version:
     def describe(self, manifest):
         """Each file, in the order a visitor looks for it: (order, file
         name, kind, label, what it is for, SHA-256)."""
-        processors = list(dict.fromkeys(entry.get("architecture") for entry in self.entries.values()))
+        processors = list(dict.fromkeys([None, *(entry.get("architecture") for entry in self.entries.values())]))
 
         def named(file_name, depth=0):
             if file_name == manifest:
@@ -321,6 +321,14 @@ class Version:
             if file_name in SIGNATURES:
                 return (6, 1 + sorted(SIGNATURES).index(file_name), 0), "sums", "", SIGNATURES[file_name]
             entry = self.entries.get(file_name)
+            if entry is None:
+                # A file of the set that its manifest cannot list, as one made
+                # after it (the provenance, which lists the manifest), is
+                # named by the kind that release.json declares for it.
+                kind, _ = set_files.kind_of(file_name)
+                if kind is not None and kind["kind"] not in ("sums", "signature", "manifest"):
+                    entry = {"name": file_name, "kind": kind["kind"], "of": kind.get("of"), "processor": None,
+                             "architecture": None}
             if entry is None or depth > 1:
                 return None
             kind, processor = entry.get("kind"), entry.get("processor") or ""

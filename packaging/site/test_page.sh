@@ -183,6 +183,9 @@ add("temperature-report-" + m["version"] + ".intoto.jsonl", b"{}", {"kind": "pro
 add(tarball["name"].replace(".tar.gz", ".cdx.json"), b"{}", {**tarball, "kind": "bom", "of": tarball["name"]})
 add("temperature-report-" + m["version"] + ".novelty", b"new", {"kind": "novelty", **none})
 '
+# A file that the manifest does not list, as the provenance, which is made
+# after it: named by the kind that release.json declares.
+edit "$copy" 'm["files"] = [e for e in m["files"] if not e["name"].endswith("-x86_64-linux-musl.spdx.json")]'
 printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/temperature-report.pub"
 page "$copy" >/dev/null || result 1 "page.py fails on a set with kinds it does not know"
 tr -d '\n' <"$copy/$latest.html" >"$scratch/page"
@@ -193,6 +196,8 @@ holds "$scratch/page" "how and from what this version was built[^<]*</td><td[^>]
 holds "$scratch/page" "security scanners read</td><td[^>]*><a[^>]*>[^<]*cdx.json</a>" \
     "page.py says what a CycloneDX bill of materials is for"
 holds "$scratch/page" "a file of kind novelty</td>" "page.py names a file of a kind it does not know"
+holds "$scratch/page" "auditors</td><td[^>]*><a[^>]*>temperature-report-$latest-x86_64-linux-musl.spdx.json</a>" \
+    "page.py names a file of a declared kind that the manifest does not list"
 holds "$copy/$latest.html" "minisign -Vm SHA256SUMS -P RWTESTKEY0123456789" "page.py gives minisign's line with its key"
 
 # Markdown as a library renders it: a version's notes, from its own
