@@ -196,8 +196,13 @@ fi
 # system: every member but the folders, as the archive lists them, so that a
 # member of another kind (a link, a device) is one too many. The bill of
 # materials' check refuses it by its kind.
+# The Windows one's text files end in .txt, and it has no manual page.
 archive_files() {
-    printf '%s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
+    if [[ $1 == *.exe ]]; then
+        printf '%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt "bin/$1"
+    else
+        printf '%s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
+    fi
 }
 members() {
     case $1 in
@@ -400,8 +405,9 @@ if $signed; then
     TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
         bash "$source/packaging/check_repositories.sh" "$source/docs/install.md" "$site" "$report" "$later"
     # Each version's winget manifests in a folder of its own, Scoop's of the newest.
-    [[ -d $site/winget/$version && -d $site/winget/$raised ]] ||
-        fail "$site/winget does not keep the manifests of $version and of $raised"
+    winget=$site/$(declared winget-folder)
+    [[ -d $winget/$version && -d $winget/$raised ]] ||
+        fail "$winget does not keep the manifests of $version and of $raised"
     # Scoop's of the newest, which a bucket's copy of it follows to the newest.
     "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
         "$later_set/$(declared name zip "$raised")" --release-url "file://$site" \

@@ -161,7 +161,9 @@ bill_of_materials(windows ${zip} ${zip_bill} temperature_report.exe)
 # by it, and msibuild sets the revision code, derived as the ProductCode is
 # from the UpgradeCode, which every version shares. msibuild adds too what
 # wixl lacks: the Environment table, which puts the program's folder on the
-# system's PATH, and the actions that write it and take it out again.
+# system's PATH, and the actions that write it and take it out again; and
+# the action that sets the install location that Apps and Features shows
+# (wixl would sequence it after the product is registered, too late).
 set(msi_upgrade_code 5F0C2D8E-3B71-4A6C-9E24-7D18B05A93C6)
 string(UUID msi_product_code NAMESPACE ${msi_upgrade_code} NAME "ProductCode ${version}" TYPE SHA1 UPPER)
 string(UUID msi_package_code NAMESPACE ${msi_upgrade_code} NAME "PackageCode ${version}" TYPE SHA1 UPPER)
@@ -177,9 +179,11 @@ set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 faketime @${epo
 release_file_name(msi_name msi ${version})
 set(msi "${release}/${msi_name}")
 release_file_name(msi_bill bom ${version} OF msi)
-execute_process(COMMAND ${at_release_date} wixl -a x64 -o "${msi}"
+release_get(msi_architecture windows msi_architecture)
+execute_process(COMMAND ${at_release_date} wixl -a ${msi_architecture} -o "${msi}"
     -D Version=${version} -D UpgradeCode=${msi_upgrade_code} -D ProductCode=${msi_product_code}
     -D "Manufacturer=${CPACK_PACKAGE_VENDOR}" -D "Homepage=${CPACK_PACKAGE_HOMEPAGE_URL}"
+    -D "HelpLink=${CPACK_TEMPERATURE_REPORT_RELEASE_URL}"
     -D "Files=${CPACK_PACKAGE_FILE_NAME}" "${CMAKE_CURRENT_LIST_DIR}/windows/temperature_report.wxs"
     # It finds the files by paths relative to where it runs, and no other.
     WORKING_DIRECTORY "${msi_files}" OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
@@ -187,7 +191,7 @@ if(failed)
     message(FATAL_ERROR "wixl:\n${said}")
 endif()
 execute_process(COMMAND ${at_release_date} msibuild "${msi}"
-    -s "temperature_report ${version}" "${CPACK_PACKAGE_VENDOR}" "x64;1033" "{${msi_package_code}}"
+    -s "temperature_report ${version}" "${CPACK_PACKAGE_VENDOR}" "${msi_architecture};1033" "{${msi_package_code}}"
     COMMAND_ERROR_IS_FATAL ANY)
 # (It takes -s alone, or queries.) A later wixl than Debian 12's makes the
 # Environment table itself, empty.
@@ -202,6 +206,10 @@ execute_process(COMMAND ${at_release_date} msibuild "${msi}" ${create_environmen
     -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) VALUES ('PATH', '=-*PATH', '[~];[INSTALLDIR]', 'Program')"
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
+    # A property set from a formatted text (51), once the folders are
+    # resolved (CostFinalize, 1000) and before the product is registered.
+    -q "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('SetInstallLocation', 51, 'ARPINSTALLLOCATION', '[INSTALLDIR]')"
+    -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('SetInstallLocation', 1001)"
     COMMAND_ERROR_IS_FATAL ANY)
 authenticode_sign("${msi}" ${epoch} "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
 bill_of_materials(windows ${msi_name} ${msi_bill} temperature_report.exe)

@@ -110,7 +110,7 @@ def main():
                  f"scoop/{NAME}.json": json.dumps({"version": newest}) + "\n"}
     for version in VERSIONS:
         for suffix in ("", ".installer", ".locale.en-US"):
-            stand_ins[f"winget/{version}/{identifier}{suffix}.yaml"] = f"PackageVersion: {version}\n"
+            stand_ins[f"{release.winget_folder(version)}/{identifier}{suffix}.yaml"] = f"PackageVersion: {version}\n"
     for name, text in stand_ins.items():
         (site / name).parent.mkdir(parents=True, exist_ok=True)
         (site / name).write_text(text)

@@ -564,11 +564,10 @@ def windows_files(site, version, files):
 def manifests_of(site, version):
     """winget's manifests of VERSION and Scoop's of the newest, as links."""
     found = []
-    manifests = sorted((site.site / "winget" / version).glob("*.yaml"))
+    winget = release.winget_folder(version)
+    manifests = sorted((site.site / winget).glob("*.yaml"))
     if manifests:
-        found.append(
-            f"winget's manifests ({', '.join(link(f'winget/{version}/{path.name}', path.name) for path in manifests)})"
-        )
+        found.append(f"winget's manifests ({', '.join(link(f'{winget}/{path.name}', path.name) for path in manifests)})")
     scoop = site.site / "scoop" / f"{NAME}.json"
     if version == site.versions[0] and scoop.is_file():
         found.append(f"Scoop's manifest ({link(f'scoop/{scoop.name}', scoop.name)})")
