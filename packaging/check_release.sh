@@ -46,26 +46,48 @@ roots=$source/build/release-work/check-roots
 report=$source/src/report.txt
 
 # Each Debian architecture of the set, as release.json declares it (read
-# through release.py): the qemu that runs its programs, the oldest processor
-# that Debian builds for, the Debian release of its test system and its RPM
-# architecture where the release makes an RPM. Debian's s390x needs a z196,
+# through release.py): the qemu that runs its programs, the processors that
+# they must run on (the oldest that Debian builds for, or that the
+# architecture's systems run on), the architecture whose program it ships
+# where it has none of its own, the Debian release of its test system and its
+# RPM architecture where the release makes an RPM. Debian's s390x needs a z196,
 # which qemu's emulation cannot be: it refuses the z196 models (they have
 # facilities that it lacks), and runs the z196's instructions on an older
 # model too. There its own model runs the program.
 declared() { "$python" "$source/packaging/release.py" "$@"; }
 architectures=()
-declare -A qemu cpu rpm_architecture test_system
-processors=$(declared processors debian rpm qemu cpu test_system)
-while IFS=$'\t' read -r architecture rpm qemu_program baseline debian_release; do
+declare -A qemu cpu program_of rpm_architecture test_system
+processors=$(declared processors debian rpm qemu cpu program_of test_system)
+while IFS=$'\t' read -r architecture rpm qemu_program baselines shipped debian_release; do
     architectures+=("$architecture")
-    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline test_system[$architecture]=$debian_release
+    qemu[$architecture]=$qemu_program cpu[$architecture]=$baselines test_system[$architecture]=$debian_release
+    program_of[$architecture]=$shipped
+    [[ $shipped == - ]] && program_of[$architecture]=$architecture
     [[ $rpm == - ]] || rpm_architecture[$architecture]=$rpm
 done <<<"$processors"
+# The Windows processors, by Windows' name, those with an MSI the one of
+# its MSI; each program's runtime library besides mingw-w64's, as the bill
+# of materials names it.
+windows_architectures=()
+declare -A windows_runtime
+msi_architecture=
+while IFS=$'\t' read -r architecture triplet msi_of; do
+    windows_architectures+=("$architecture")
+    case $triplet in
+    x86_64-*) windows_runtime[$architecture]=libgcc ;;
+    *) windows_runtime[$architecture]=compiler-rt ;;
+    esac
+    [[ $msi_of == - ]] || msi_architecture=$architecture
+done < <(declared windows-processors architecture triplet msi_architecture)
 name=$(declared get package)
 version=$(declared version)
 # The name of the set's file of a kind, as the release names it.
 named() { # named KIND [ARCHITECTURE]
     declared name "$1" "$version" ${2:+--processor "$2"}
+}
+# The same of a Windows file.
+windows_named() { # windows_named KIND ARCHITECTURE [VERSION]
+    declared name "$1" "${3:-$version}" --windows "$2"
 }
 # An archive's top folder is its name without the extension.
 top_of() { local file=$1 && file=${file%.tar.gz} && echo "${file%.zip}"; }
@@ -84,8 +106,8 @@ fail() {
 size() { echo "stripped program: $(wc -c <"$1") bytes"; }
 # A program built for more than Debian's baseline need not fail on the
 # baseline processor (the run may never reach an instruction that it lacks),
-# so the ARM and RISC-V programs' attributes are checked too: armhf has 16
-# double registers and no NEON, armel is ARMv5TE with soft float, riscv64 is
+# so the ARM and RISC-V programs' attributes are checked too: armel is ARMv5TE
+# with soft float (and armhf's program is armel's), riscv64 is
 # rv64gc (G's extensions, and the parts of them that the assembler names on
 # their own: zmmul of M, zaamo and zalrsc of A). (musl's atomics carry ARMv6
 # and v7 code that it chooses at run time: the Thumb tag is not the
@@ -93,12 +115,6 @@ size() { echo "stripped program: $(wc -c <"$1") bytes"; }
 check_baseline() {
     local architecture=$1 program=$2 attributes
     case $architecture in
-    armhf)
-        attributes=$(readelf -A "$program")
-        if ! grep -x '  Tag_FP_arch: VFPv3-D16' <<<"$attributes" >/dev/null || grep SIMD <<<"$attributes"; then
-            fail "$program is built for more than Debian's armhf: $attributes"
-        fi
-        ;;
     armel)
         attributes=$(readelf -A "$program")
         if ! grep -x '  Tag_CPU_arch: v5TE' <<<"$attributes" >/dev/null || grep Tag_FP_arch <<<"$attributes"; then
@@ -118,14 +134,16 @@ check_baseline() {
         ;;
     esac
 }
-# Runs a program on an architecture's baseline processor, with ROOT, if
-# given, for the loader and the libraries.
+# Runs a program on each of an architecture's baseline processors, with
+# ROOT, if given, for the loader and the libraries.
 run_on() {
-    local architecture=$1 root=$2 program=$3
-    local options=(-cpu "${cpu[$architecture]}")
-    [[ -n $root ]] && options+=(-L "$root")
-    "qemu-${qemu[$architecture]}" "${options[@]}" "$program" | cmp - "$report" ||
-        fail "$program does not print the report on ${cpu[$architecture]}"
+    local architecture=$1 root=$2 program=$3 processor
+    for processor in ${cpu[$architecture]//,/ }; do
+        local options=(-cpu "$processor")
+        [[ -n $root ]] && options+=(-L "$root")
+        "qemu-${qemu[$architecture]}" "${options[@]}" "$program" | cmp - "$report" ||
+            fail "$program does not print the report on $processor"
+    done
 }
 
 step "the set and its checksums"
@@ -136,8 +154,7 @@ if [[ $host_debian != "$release_debian" ]]; then
     echo "checked as made on Debian $host_debian, not $release_debian: the programs' bytes differ" \
         "from the published set's, as the compilers and musl differ"
 fi
-msi=$(named msi)
-zip=$(named zip)
+msi=$(windows_named msi "$msi_architecture")
 # The files that the release declares, for each processor.
 minisigned=false
 [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && minisigned=true
@@ -224,13 +241,28 @@ for architecture in "${architectures[@]}"; do
     check_archive "$release/$(named tarball "$architecture")" "$release/$(named bom-tarball "$architecture")" \
         temperature_report musl libgcc
 done
-check_archive "$release/$zip" "$release/$(named bom-zip)" temperature_report.exe mingw-w64-runtime libgcc
+for architecture in "${windows_architectures[@]}"; do
+    check_archive "$release/$(windows_named zip "$architecture")" \
+        "$release/$(windows_named bom-zip "$architecture")" temperature_report.exe mingw-w64-runtime \
+        "${windows_runtime[$architecture]}"
+done
 # The MSI's files, below Program Files, as msiextract gives them.
 diff <(printf 'temperature_report/%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt temperature_report.exe) \
     <(msiextract -C "$scratch/msi" "$release/$msi" | sort) || fail "$msi does not hold the files it should"
-msi_bill=$(named bom-msi)
+# Made at the release's date by a clock that stands still: a clock that
+# ticked while wixl and msibuild ran would put a later time here on a busy
+# machine, and a rebuild would not give the same MSI.
+released=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))["epoch"])' \
+    "$release/$(named manifest)")
+[[ $released =~ ^[0-9]+$ ]] || fail "the manifest's epoch is not a number: $released"
+release_time=$(TZ=UTC LC_ALL=C date -u -d "@$released" '+%a %b %e %H:%M:%S %Y')
+msi_times=$(TZ=UTC LC_ALL=C msiinfo suminfo "$release/$msi" | grep -E '^(Created|Last saved):')
+[[ $msi_times == "Created: $release_time"$'\n'"Last saved: $release_time" ]] ||
+    fail "$msi was not made at the release's date, $release_time: $msi_times"
+msi_bill=$(windows_named bom-msi "$msi_architecture")
 "$python" "$source/packaging/check_spdx.py" "$release/$msi_bill" "$release/$msi" \
-    --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime --expect=libgcc ||
+    --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime \
+    "--expect=${windows_runtime[$msi_architecture]}" ||
     fail "$msi_bill is not the bill of materials of $msi"
 
 # Each tarball's program, which the packages of its processor must hold.
@@ -246,36 +278,60 @@ for architecture in "${architectures[@]}"; do
     if grep -E 'INTERP|NEEDED|\.symtab' <<<"$headers"; then
         fail "$program needs a loader or a library, or is not stripped"
     fi
-    check_baseline "$architecture" "$program"
+    check_baseline "${program_of[$architecture]}" "$program"
     run_on "$architecture" "" "$program"
     size "$program"
 done
-step "$zip and $msi: the program"
-(cd "$scratch" && "$python" -m zipfile -e "$release/$zip" .)
-windows_program=$scratch/$(top_of "$zip")/bin/temperature_report.exe
-cmp "$windows_program" "$scratch/msi/temperature_report/temperature_report.exe" ||
+# One program for both where an architecture ships another's.
+for architecture in "${architectures[@]}"; do
+    shipped=${program_of[$architecture]}
+    [[ $shipped == "$architecture" ]] && continue
+    cmp "${tarball_program[$shipped]}" "${tarball_program[$architecture]}" ||
+        fail "$(named tarball "$architecture") holds another program than $(named tarball "$shipped")"
+done
+# Each ZIP's program: its processor's, importing system DLLs alone, with
+# its version; the MSI's that of its processor's ZIP.
+declare -A windows_program
+for architecture in "${windows_architectures[@]}"; do
+    windows_zip=$(windows_named zip "$architecture")
+    step "$windows_zip: the program"
+    (cd "$scratch" && "$python" -m zipfile -e "$release/$windows_zip" .)
+    windows_program[$architecture]=$scratch/$(top_of "$windows_zip")/bin/temperature_report.exe
+    bash "$source/tests/windows_imports.sh" llvm-objdump "${windows_program[$architecture]}" "$architecture" ||
+        fail "${windows_program[$architecture]} is not a console program of $architecture that imports system DLLs alone"
+    size "${windows_program[$architecture]}"
+    "$python" "$source/packaging/check_version_resource.py" "${windows_program[$architecture]}" --version "$version"
+done
+cmp "${windows_program[$msi_architecture]}" "$scratch/msi/temperature_report/temperature_report.exe" ||
     fail "$msi holds another program than the ZIP"
-size "$windows_program"
-"$python" "$source/packaging/check_version_resource.py" "$windows_program" --version "$version"
 authenticode_certs=${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-}
 authenticode_ca=${TEMPERATURE_REPORT_AUTHENTICODE_CA:-$authenticode_certs}
 # The Windows files' signatures, for the rebuild to attach.
 signatures=$scratch/authenticode
 mkdir "$signatures"
 if [[ -n $authenticode_certs ]]; then
-    authenticode() { # authenticode FILE: signed by the given certificate, and its signature kept
+    # A ZIP's program's signature in a folder named for the ZIP, as the
+    # release looks for it.
+    authenticode() { # authenticode FILE [FOLDER]: signed by the given certificate, and its signature kept
         osslsigncode verify -CAfile "$authenticode_ca" -in "$1" >"$scratch/osslsigncode.log" 2>&1 ||
             fail "$1 is not Authenticode-signed by the given certificate: $(cat "$scratch/osslsigncode.log")"
-        osslsigncode extract-signature -in "$1" -out "$signatures/$(basename "$1").sig" >/dev/null
+        mkdir -p "$signatures/${2:-.}"
+        osslsigncode extract-signature -in "$1" -out "$signatures/${2:-.}/$(basename "$1").sig" >/dev/null
     }
-    authenticode "$windows_program"
+    for architecture in "${windows_architectures[@]}"; do
+        authenticode "${windows_program[$architecture]}" "$(top_of "$(windows_named zip "$architecture")")"
+    done
     authenticode "$release/$msi"
 else
     echo "not Authenticode-signed: no TEMPERATURE_REPORT_AUTHENTICODE_CERTS"
 fi
 step "the winget and Scoop manifests"
+zips=()
+for architecture in "${windows_architectures[@]}"; do
+    zips+=("$release/$(windows_named zip "$architecture")")
+done
 "$python" "$source/packaging/check_manifests.py" "$repositories" "$version" \
-    "$release/$zip" --msi "$release/$msi" --release-url "$release_url" --schemas "$schemas"
+    "${zips[@]}" --msi "$release/$msi" --release-url "$release_url" --schemas "$schemas"
 
 step "the Debian packages: lintian"
 debs=()
@@ -400,7 +456,7 @@ if $signed; then
         commit -q -a -m "Release $raised"
     cmake -P "$later/packaging/release.cmake" >/dev/null
     later_set=$later/build/release-set
-    [[ -f $later_set/$(declared name zip "$raised") ]] ||
+    [[ -f $later_set/$(windows_named zip "$msi_architecture" "$raised") ]] ||
         fail "the clone with its version raised to $raised made no release of it"
     TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
         bash "$source/packaging/check_repositories.sh" "$source/docs/install.md" "$site" "$report" "$later"
@@ -409,10 +465,14 @@ if $signed; then
     [[ -d $winget/$version && -d $winget/$raised ]] ||
         fail "$winget does not keep the manifests of $version and of $raised"
     # Scoop's of the newest, which a bucket's copy of it follows to the newest.
+    later_zips=()
+    for architecture in "${windows_architectures[@]}"; do
+        later_zips+=("$later_set/$(windows_named zip "$architecture" "$raised")")
+    done
     "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
-        "$later_set/$(declared name zip "$raised")" --release-url "file://$site" \
+        "${later_zips[@]}" --release-url "file://$site" \
         --schemas "$schemas" --follow || fail "the manifests of $raised in $site"
-    later_msi=$(declared name msi "$raised")
+    later_msi=$(windows_named msi "$msi_architecture" "$raised")
     step "$msi and $later_msi under Wine: install, upgrade, downgrade refused, uninstall"
     bash "$source/packaging/check_msi.sh" "$release/$msi" "$later_set/$later_msi" "$report"
     step "the site's pages of both versions, in a browser"

@@ -3,15 +3,15 @@
 
 # Makes the release set in build/release-set: for each Linux processor of
 # release.json one static program, packed as a tarball, a Debian package and,
-# where Fedora ships the processor, an RPM; the Windows ZIP; beside each
-# tarball and the ZIP its bill of materials (SPDX); the source archive; the
+# where Fedora ships the processor, an RPM; for each Windows processor a ZIP
+# and, where the declaration names its MSI architecture, an MSI; beside each
+# tarball, ZIP and MSI its bill of materials (SPDX); the source archive; the
 # manifest of the set's facts and files; and SHA256SUMS for `sha256sum -c`. Then, in build/release-repo, the site of
 # this release alone as publish.sh makes it: the apt and dnf repositories and
 # the winget and Scoop manifests. The version must have its entry in
 # CHANGELOG.md, whose notes and date every package carries. Each
 # program comes from a build of its own, without the tests, in
-# build/release-work/<triplet> (Windows': build/release-work/windows); a
-# second run rebuilds only what changed. It needs no network.
+# build/release-work/<triplet>; a second run rebuilds only what changed. It needs no network.
 #
 # When TEMPERATURE_REPORT_SIGNING_KEY names an OpenPGP key (its fingerprint)
 # in the keyring of GNUPGHOME, every RPM is signed, SHA256SUMS gets its
@@ -79,9 +79,10 @@ endif()
 
 # CPack gives the members of a .deb's ar archive the modes of the files it
 # wrote them from, which follow the umask: pack under a fixed one.
+# Further arguments are CPack's -D settings.
 function(pack folder generator destination)
     execute_process(COMMAND sh -c "umask 022 && exec \"$@\"" sh
-        "${CMAKE_CPACK_COMMAND}" -B "${destination}" -G ${generator}
+        "${CMAKE_CPACK_COMMAND}" -B "${destination}" -G ${generator} ${ARGN}
         WORKING_DIRECTORY "${work}/${folder}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
@@ -122,8 +123,11 @@ file(REMOVE_RECURSE "${release}")
 # have its notes in CHANGELOG.md before anything is made of it, dated
 # neither before the entry below it (apt keeps an index it holds that is
 # newer) nor after today (apt calls an index from the future not yet valid).
-configure(windows --toolchain "${source}/toolchains/windows.cmake")
-include("${work}/windows/CPackConfig.cmake")
+release_processors(windows_triplets WINDOWS)
+list(GET windows_triplets 0 first_windows)
+configure(${first_windows} --toolchain "${source}/toolchains/windows.cmake"
+    -DTEMPERATURE_REPORT_TRIPLET=${first_windows})
+include("${work}/${first_windows}/CPackConfig.cmake")
 set(version ${CPACK_PACKAGE_VERSION})
 set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
 include("${CMAKE_CURRENT_LIST_DIR}/changelog.cmake")
@@ -148,12 +152,31 @@ if(authenticode STREQUAL "")
     message(NOTICE "release: the Windows program is not Authenticode-signed: no "
         "TEMPERATURE_REPORT_AUTHENTICODE_CERTS")
 endif()
-# CPack signs the program in the ZIP's staging tree (staging.cmake).
-build(windows --toolchain "${source}/toolchains/windows.cmake")
-pack(windows ZIP "${release}")
-release_file_name(zip zip ${version})
-release_file_name(zip_bill bom ${version} OF zip)
-bill_of_materials(windows ${zip} ${zip_bill} temperature_report.exe)
+set(msi_processors "")
+foreach(triplet IN LISTS windows_triplets)
+    # CPack signs the program in the ZIP's staging tree (staging.cmake).
+    release_processor(${triplet} processor)
+    build(${triplet} --toolchain "${source}/toolchains/windows.cmake" -DTEMPERATURE_REPORT_TRIPLET=${triplet})
+    pack(${triplet} ZIP "${release}")
+    release_file_name(zip zip ${version} WINDOWS ${processor_windows})
+    release_file_name(zip_bill bom ${version} OF zip WINDOWS ${processor_windows})
+    bill_of_materials(${triplet} ${zip} ${zip_bill} temperature_report.exe)
+    if(NOT processor_msi_architecture STREQUAL "")
+        list(APPEND msi_processors ${triplet})
+        set(msi_architecture ${processor_msi_architecture})
+        set(msi_zip ${zip})
+    endif()
+endforeach()
+# An MSI of one processor's ZIP, where the declaration names its MSI
+# architecture: Debian's wixl refuses arm64. The MSI's UpgradeCode, which
+# every version shares, is that processor's: another's MSI would need its
+# own.
+list(LENGTH msi_processors msi_count)
+if(NOT msi_count EQUAL 1)
+    message(FATAL_ERROR "release.json names an MSI architecture for ${msi_count} Windows processors, not one")
+endif()
+set(triplet ${msi_processors})
+include("${work}/${triplet}/CPackConfig.cmake")
 
 # The MSI, of the ZIP's files and so of its signed program. wixl writes the
 # clock's time into it and the files' times into its cabinet, and draws its
@@ -169,17 +192,23 @@ string(UUID msi_product_code NAMESPACE ${msi_upgrade_code} NAME "ProductCode ${v
 string(UUID msi_package_code NAMESPACE ${msi_upgrade_code} NAME "PackageCode ${version}" TYPE SHA1 UPPER)
 set(msi_files "${work}/msi")
 file(REMOVE_RECURSE "${msi_files}")
-file(ARCHIVE_EXTRACT INPUT "${release}/${zip}" DESTINATION "${msi_files}")
+file(ARCHIVE_EXTRACT INPUT "${release}/${msi_zip}" DESTINATION "${msi_files}")
 execute_process(COMMAND find "${msi_files}" -exec touch -d @${epoch} {} + COMMAND_ERROR_IS_FATAL ANY)
-# faketime under another's clock (reprotest's) would shift that one: it
-# starts afresh. It would shift the files' times as well, by the distance
-# from now to the release's date, which Debian 13's wixl then writes: the
-# files keep the times they have.
-set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 faketime @${epoch})
-release_file_name(msi_name msi ${version})
+# The MSI records when it was created and last saved: a clock that stands
+# still at the release's date, so that the tools' own time, longer on a busy
+# machine, never reaches it. faketime's @ form, or a plain date, starts a
+# clock that ticks from there; an absolute time in its -f form stands still,
+# read in the process's time zone, which is made UTC for it. faketime under
+# another's clock (reprotest's) would shift that one: it starts afresh. It
+# would shift the files' times as well, by the distance from now to the
+# release's date, which Debian 13's wixl then writes: the files keep the
+# times they have.
+execute_process(COMMAND date -u -d @${epoch} "+%Y-%m-%d %H:%M:%S" OUTPUT_VARIABLE release_time
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 TZ=UTC faketime -f "${release_time}")
+release_file_name(msi_name msi ${version} MSI_ARCHITECTURE ${msi_architecture})
 set(msi "${release}/${msi_name}")
-release_file_name(msi_bill bom ${version} OF msi)
-release_get(msi_architecture windows msi_architecture)
+release_file_name(msi_bill bom ${version} OF msi MSI_ARCHITECTURE ${msi_architecture})
 execute_process(COMMAND ${at_release_date} wixl -a ${msi_architecture} -o "${msi}"
     -D Version=${version} -D UpgradeCode=${msi_upgrade_code} -D ProductCode=${msi_product_code}
     -D "Manufacturer=${CPACK_PACKAGE_VENDOR}" -D "Homepage=${CPACK_PACKAGE_HOMEPAGE_URL}"
@@ -212,22 +241,47 @@ execute_process(COMMAND ${at_release_date} msibuild "${msi}" ${create_environmen
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('SetInstallLocation', 1001)"
     COMMAND_ERROR_IS_FATAL ANY)
 authenticode_sign("${msi}" ${epoch} "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
-bill_of_materials(windows ${msi_name} ${msi_bill} temperature_report.exe)
+bill_of_materials(${triplet} ${msi_name} ${msi_bill} temperature_report.exe)
+# A processor that ships the program of another (program_of: armhf, armel's)
+# has no build of its own: that build is packed again under its names.
 release_processors(triplets)
 foreach(triplet IN LISTS triplets)
     release_processor(${triplet} processor)
-    build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
-        -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
-    pack(${triplet} TGZ "${release}")
+    if(processor_program_of STREQUAL "")
+        build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
+            -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
+        set(build_of_${processor_debian} ${triplet})
+    endif()
+endforeach()
+foreach(triplet IN LISTS triplets)
+    release_processor(${triplet} processor)
+    set(folder ${triplet})
+    set(names "")
     release_file_name(tarball tarball ${version} SYSTEM ${processor_musl})
+    if(NOT processor_program_of STREQUAL "")
+        set(folder ${build_of_${processor_program_of}})
+        if(folder STREQUAL "")
+            message(FATAL_ERROR "release.json: ${processor_debian} ships the program of "
+                "${processor_program_of}, which has no build of its own")
+        endif()
+        string(REGEX REPLACE "\\.tar\\.gz$" "" top "${tarball}")
+        release_file_name(deb deb ${version} ARCHITECTURE ${processor_debian})
+        set(names -D CPACK_SYSTEM_NAME=${processor_musl} -D CPACK_PACKAGE_FILE_NAME=${top}
+            -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE=${processor_debian} -D CPACK_DEBIAN_FILE_NAME=${deb})
+        if(NOT processor_rpm STREQUAL "")
+            message(FATAL_ERROR "release.json: ${processor_debian} ships another's program, "
+                "which the release packs again as a tarball and a .deb only, not as an RPM")
+        endif()
+    endif()
+    pack(${folder} TGZ "${release}" ${names})
     release_file_name(tarball_bill bom ${version} OF tarball SYSTEM ${processor_musl})
-    bill_of_materials(${triplet} ${tarball} ${tarball_bill} temperature_report)
-    pack(${triplet} DEB "${release}")
+    bill_of_materials(${folder} ${tarball} ${tarball_bill} temperature_report)
+    pack(${folder} DEB "${release}" ${names})
     if(NOT processor_rpm STREQUAL "")
         # CPack's RPM generator refuses a folder whose path has a space in it.
         string(RANDOM LENGTH 12 suffix)
         set(rpm_folder "/tmp/temperature-report-rpm-${suffix}")
-        pack(${triplet} RPM "${rpm_folder}")
+        pack(${folder} RPM "${rpm_folder}")
         file(GLOB rpm "${rpm_folder}/*.rpm")
         file(COPY ${rpm} DESTINATION "${release}")
         file(REMOVE_RECURSE "${rpm_folder}")

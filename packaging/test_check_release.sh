@@ -98,12 +98,16 @@ sign_again "$unsigned"
 
 # The MSI with its Authenticode signature taken off, its bill of materials
 # written again.
-msi=$(declared name msi "$version")
+# The Windows processor of the MSI, the one with an MSI architecture.
+read -r msi_triplet msi_architecture < <(declared windows-processors triplet architecture msi_architecture |
+    awk -F'\t' '$3 != "-" { print $1, $2 }')
+msi=$(declared name msi "$version" --windows "$msi_architecture")
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     msi_unsigned=$(copy msi-unsigned)
     osslsigncode remove-signature -in "$msi_unsigned/$msi" -out "$scratch/unsigned.msi" >/dev/null
     mv "$scratch/unsigned.msi" "$msi_unsigned/$msi"
-    bill windows temperature_report.exe "$msi_unsigned/$msi" "$msi_unsigned/$(declared name bom-msi "$version")"
+    bill "$msi_triplet" temperature_report.exe "$msi_unsigned/$msi" \
+        "$msi_unsigned/$(declared name bom-msi "$version" --windows "$msi_architecture")"
     sign_again "$msi_unsigned"
 fi
 
@@ -113,6 +117,41 @@ if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     minisign -G -W -p "$scratch/other.pub" -s "$scratch/other.key" >/dev/null
     minisign_sign "$other_minisign" "$scratch/other.key"
 fi
+
+# The tarball of an architecture that ships another's program (armhf,
+# armel's) with a program of its own: one that runs as well, with a byte
+# added at its end.
+read -r shipping shipped < <(declared processors debian program_of | awk -F '\t' '$2 != "-" { print $1, $2; exit }')
+shipped_build=$(declared processors debian triplet | awk -F '\t' -v shipped="$shipped" '$1 == shipped { print $2 }')
+another=$(copy another-program)
+shipping_tarball=$(declared name tarball "$version" --processor "$shipping")
+mkdir "$scratch/another-program/tree"
+tar -xzf "$another/$shipping_tarball" -C "$scratch/another-program/tree"
+echo >>"$scratch/another-program/tree/${shipping_tarball%.tar.gz}/bin/temperature_report"
+tar -czf "$another/$shipping_tarball" -C "$scratch/another-program/tree" "${shipping_tarball%.tar.gz}"
+bill "$shipped_build" temperature_report "$another/$shipping_tarball" \
+    "$another/$(declared name bom-tarball "$version" --processor "$shipping")"
+sign_again "$another"
+
+# The ARM64 ZIP holding the x64 program, its bill of materials written again
+# from the x64 program's map.
+x64_zip=$(declared name zip "$version" --windows x64)
+arm64_zip=$(declared name zip "$version" --windows arm64)
+swapped=$(copy swapped-windows)
+/usr/bin/python3 - "$swapped/$x64_zip" "$swapped/$arm64_zip" <<'EOF_PYTHON'
+import sys, zipfile
+x64, arm64 = sys.argv[1:]
+program = zipfile.ZipFile(x64).read(next(n for n in zipfile.ZipFile(x64).namelist() if n.endswith(".exe")))
+with zipfile.ZipFile(arm64) as archive:
+    members = [(info, archive.read(info)) for info in archive.infolist()]
+with zipfile.ZipFile(arm64, "w", zipfile.ZIP_DEFLATED) as archive:
+    for info, data in members:
+        archive.writestr(info, program if info.filename.endswith(".exe") else data)
+EOF_PYTHON
+x64_build=$(declared windows-processors architecture triplet | awk -F '\t' '$1 == "x64" { print $2 }')
+bill "$x64_build" temperature_report.exe "$swapped/$arm64_zip" \
+    "$swapped/$(declared name bom-zip "$version" --windows arm64)"
+sign_again "$swapped"
 
 release_file=$(copy release-file)
 sed -i 's/^Description: .*/Description: another program/' \
@@ -135,6 +174,8 @@ refused "a symlink in a tarball" "$symlink" "does not hold the files it should"
 refused "a byte of a program changed" "$byte" "checksums are not those of the file in the archive"
 refused "a component taken out of a bill of materials" "$component" "the program links \['libgcc'\]"
 refused "an RPM unsigned" "$unsigned" "is not signed by the project's key"
+refused "$shipping's program not $shipped's" "$another" "$shipping_tarball holds another program than"
+refused "the ARM64 ZIP holding the x64 program" "$swapped" "compiler-rt"
 refused "a Release file changed" "$release_file" "Release.gpg is not a good signature"
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     refused "the MSI unsigned" "$msi_unsigned" "$msi is not Authenticode-signed by the given certificate"

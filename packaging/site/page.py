@@ -561,6 +561,14 @@ def windows_files(site, version, files):
     return [entry for entry in files if entry[2] == "windows"]
 
 
+def zip_alone(windows):
+    """A sentence for the Windows processors that have a ZIP and no
+    installer, or none."""
+    with_msi = {entry[3] for entry in windows if entry[1].endswith(".msi")}
+    alone = [entry[3] for entry in windows if entry[3] not in with_msi]
+    return f" On {', '.join(alone)}, the ZIP alone: no installer is made for it." if alone else ""
+
+
 def manifests_of(site, version):
     """winget's manifests of VERSION and Scoop's of the newest, as links."""
     found = []
@@ -609,7 +617,8 @@ def version_page(site, version):
         [
             site.lines("windows", version),
             site.lines("windows-more", version),
-            f"<p>Its files: {', '.join([file_links(version, windows, 1), *manifests_of(site, version)])}.</p>",
+            f"<p>Its files: {', '.join([file_links(version, windows, 1), *manifests_of(site, version)])}."
+            f"{zip_alone(windows)}</p>",
         ],
     )
     out += section(
@@ -658,7 +667,7 @@ def front_page(site):
     windows = windows_files(site, newest, files)
     out += section(
         "windows",
-        [site.lines("windows", newest), more("windows", f"Files: {file_links(newest, windows, 4)}. Or Scoop, or winget.")],
+        [site.lines("windows", newest), more("windows", f"Files: {file_links(newest, windows, 4)}.{zip_alone(windows)} Or Scoop, or winget.")],
     )
     debs = [entry for entry in files if entry[2] == "deb"]
     out += section(
