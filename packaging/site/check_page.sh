@@ -47,6 +47,7 @@ if ! cmp -s "$here/package-lock.json" "$modules/installed-lock.json"; then
     cp "$here/package-lock.json" "$modules/installed-lock.json"
 fi
 status=0
-NODE_PATH=$modules/node_modules node "$here/check_page.js" "$chromium" "$site" "$outdir" || status=$?
+program=$(/usr/bin/python3 "$here/../release.py" get program)
+NODE_PATH=$modules/node_modules node "$here/check_page.js" "$chromium" "$site" "$outdir" "$program" || status=$?
 /usr/bin/python3 "$here/check_feed.py" "$site" || status=$?
 exit "$status"
