@@ -566,8 +566,8 @@ result "$outcome" "a set changed after its check is published as checked"
 # before either swap, and after the run again.
 legacy=$scratch/legacy
 mkdir "$legacy"
-cp "$tree/README.md" "$tree/LICENSE" "$tree/CHANGELOG.md" "$legacy/"
-git -C "$source" archive 1153f9d packaging | tar -x -C "$legacy"
+cp "$tree/CHANGELOG.md" "$legacy/"
+git -C "$source" archive 1153f9d packaging README.md LICENSE | tar -x -C "$legacy"
 legacy_publish() { # legacy_publish SET SITE: the publisher before
     TEMPERATURE_REPORT_SIGNING_KEY=$key TEMPERATURE_REPORT_RELEASE_URL=https://example.invalid/releases \
         bash "$legacy/packaging/publish.sh" "$1" "$2" >"$log" 2>&1
