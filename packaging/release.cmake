@@ -85,17 +85,21 @@ function(pack folder generator destination)
         WORKING_DIRECTORY "${work}/${folder}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# Beside an archive of a program, its bill of materials: what the linker's
-# map says the program holds, with the program as the archive ships it.
+# Beside an archive of a program, its bills of materials, SPDX and
+# CycloneDX: what the linker's map says the program holds, with the program
+# as the archive ships it. ARGN: the archive's SYSTEM, as release_file_name
+# takes it.
 find_program(PYTHON3_EXECUTABLE python3 REQUIRED)
-function(bill_of_materials folder archive bill program)
+function(bill_of_materials folder archive of program)
     include("${work}/${folder}/CPackConfig.cmake")
+    release_file_name(spdx bom ${CPACK_PACKAGE_VERSION} OF ${of} ${ARGN})
+    release_file_name(cyclonedx cyclonedx ${CPACK_PACKAGE_VERSION} OF ${of} ${ARGN})
     execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/spdx.py"
         --map "${work}/${folder}/${program}.map" --archive "${release}/${archive}"
         --version "${CPACK_PACKAGE_VERSION}" --epoch "${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH}"
         --release-url "${CPACK_TEMPERATURE_REPORT_RELEASE_URL}" --homepage "${CPACK_PACKAGE_HOMEPAGE_URL}"
         --notices "${CPACK_TEMPERATURE_REPORT_NOTICES}"
-        --output "${release}/${bill}" COMMAND_ERROR_IS_FATAL ANY)
+        --output "${release}/${spdx}" --cyclonedx "${release}/${cyclonedx}" COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 # The set is the project's own build of each program, the same for every
@@ -152,8 +156,7 @@ endif()
 build(windows --toolchain "${source}/toolchains/windows.cmake")
 pack(windows ZIP "${release}")
 release_file_name(zip zip ${version})
-release_file_name(zip_bill bom ${version} OF zip)
-bill_of_materials(windows ${zip} ${zip_bill} temperature_report.exe)
+bill_of_materials(windows ${zip} zip temperature_report.exe)
 
 # The MSI, of the ZIP's files and so of its signed program. wixl writes the
 # clock's time into it and the files' times into its cabinet, and draws its
@@ -176,7 +179,6 @@ execute_process(COMMAND find "${msi_files}" -exec touch -d @${epoch} {} + COMMAN
 set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 faketime @${epoch})
 release_file_name(msi_name msi ${version})
 set(msi "${release}/${msi_name}")
-release_file_name(msi_bill bom ${version} OF msi)
 execute_process(COMMAND ${at_release_date} wixl -a x64 -o "${msi}"
     -D Version=${version} -D UpgradeCode=${msi_upgrade_code} -D ProductCode=${msi_product_code}
     -D "Manufacturer=${CPACK_PACKAGE_VENDOR}" -D "Homepage=${CPACK_PACKAGE_HOMEPAGE_URL}"
@@ -204,7 +206,7 @@ execute_process(COMMAND ${at_release_date} msibuild "${msi}" ${create_environmen
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
     COMMAND_ERROR_IS_FATAL ANY)
 authenticode_sign("${msi}" ${epoch} "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
-bill_of_materials(windows ${msi_name} ${msi_bill} temperature_report.exe)
+bill_of_materials(windows ${msi_name} msi temperature_report.exe)
 release_processors(triplets)
 foreach(triplet IN LISTS triplets)
     release_processor(${triplet} processor)
@@ -212,8 +214,7 @@ foreach(triplet IN LISTS triplets)
         -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
     pack(${triplet} TGZ "${release}")
     release_file_name(tarball tarball ${version} SYSTEM ${processor_musl})
-    release_file_name(tarball_bill bom ${version} OF tarball SYSTEM ${processor_musl})
-    bill_of_materials(${triplet} ${tarball} ${tarball_bill} temperature_report)
+    bill_of_materials(${triplet} ${tarball} tarball temperature_report SYSTEM ${processor_musl})
     pack(${triplet} DEB "${release}")
     if(NOT processor_rpm STREQUAL "")
         # CPack's RPM generator refuses a folder whose path has a space in it.

@@ -228,6 +228,8 @@ def describe(folder, version):
     def named(file_name):
         if file_name == set_files.manifest_name(folder):
             return (5, 3, 0), "sums", "", "the facts of every file above, for programs (JSON)"
+        if file_name == release.file_name("provenance", version):
+            return (5, 4, 0), "sums", "", "how and from what every file above was made, signed (in-toto)"
         if file_name == "SHA256SUMS":
             return (5, 0, 0), "sums", "", "the SHA-256 of every file above"
         if file_name in signatures:
@@ -237,10 +239,11 @@ def describe(folder, version):
             return None
         kind, processor = entry["kind"], entry["processor"]
         index = processors.index(entry["architecture"]) if entry["architecture"] else 0
-        if kind == "bom":
+        if kind in ("bom", "cyclonedx"):
             about = named(entry["of"])
             order, _, processor, system = about
-            return order[:2] + (1,), "bom", processor, f"{system}: its bill of materials (SPDX)"
+            form = "SPDX" if kind == "bom" else "CycloneDX"
+            return order[:2] + (1 + (kind == "cyclonedx"),), "bom", processor, f"{system}: its bill of materials ({form})"
         if kind == "deb":
             return (0, index, 0), "deb", processor, f"Debian and Ubuntu on {processor}"
         if kind == "rpm":
