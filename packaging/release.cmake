@@ -19,7 +19,7 @@
 # signature carries the time it was made: only the unsigned set is the same
 # on every run. When TEMPERATURE_REPORT_MINISIGN_KEY names a minisign secret
 # key (its password, if any, in the file TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE),
-# SHA256SUMS gets SHA256SUMS.minisig too, the same on every run. With a
+# SHA256SUMS gets SHA256SUMS.minisig too, and the provenance its signature, the same on every run. With a
 # certificate, the Windows program is Authenticode-signed (authenticode.cmake).
 # check_release.sh checks the set.
 #
@@ -283,6 +283,30 @@ execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/set_f
     --epoch ${epoch} --address "${CPACK_TEMPERATURE_REPORT_RELEASE_URL}" --homepage "${CPACK_PACKAGE_HOMEPAGE_URL}"
     --summary "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" --description "${CPACK_PACKAGE_DESCRIPTION}"
     COMMAND_ERROR_IS_FATAL ANY)
+# Then how and from what they were made, signed with the minisign key
+# (provenance.py), which the sums list. In a source archive, where git is
+# not, the commit is the one a rebuilder names: the published provenance's.
+if(checkout)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse HEAD WORKING_DIRECTORY "${source}"
+        OUTPUT_VARIABLE TEMPERATURE_REPORT_COMMIT OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+elseif(NOT DEFINED TEMPERATURE_REPORT_COMMIT)
+    message(NOTICE "release: the provenance names no commit: name the one the source archive is of "
+        "with -DTEMPERATURE_REPORT_COMMIT=<hash>, as the published provenance names it")
+endif()
+set(provenance --work "${work}" --commit "${TEMPERATURE_REPORT_COMMIT}")
+if(TEMPERATURE_REPORT_TRIAL)
+    list(APPEND provenance --trial)
+endif()
+set(minisign_key "$ENV{TEMPERATURE_REPORT_MINISIGN_KEY}")
+set(password "$ENV{TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE}")
+if(password STREQUAL "")
+    set(password /dev/null)
+endif()
+if(NOT minisign_key STREQUAL "")
+    list(APPEND provenance --minisign-key "${minisign_key}" --password-file "${password}")
+endif()
+execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/provenance.py" make "${release}"
+    ${provenance} COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB archives RELATIVE "${release}" "${release}/*")
 set(sums "")
 foreach(archive IN LISTS archives)
@@ -296,12 +320,7 @@ if(NOT key STREQUAL "")
 endif()
 # A second signature, that minisign checks where gpg is not at hand. Its
 # trusted comment is fixed, as the default holds the time.
-set(minisign_key "$ENV{TEMPERATURE_REPORT_MINISIGN_KEY}")
 if(NOT minisign_key STREQUAL "")
-    set(password "$ENV{TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE}")
-    if(password STREQUAL "")
-        set(password /dev/null)
-    endif()
     execute_process(COMMAND minisign -S -s "${minisign_key}" -m "${release}/SHA256SUMS"
         -x "${release}/SHA256SUMS.minisig" -t "temperature_report ${version}: SHA256SUMS"
         INPUT_FILE "${password}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
