@@ -114,6 +114,74 @@ if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     minisign_sign "$other_minisign" "$scratch/other.key"
 fi
 
+# A CycloneDX document that its schema refuses (a component of no type it
+# names), and one that says another version of musl than its SPDX document.
+cyclonedx=$(declared name cyclonedx-tarball "$version" --processor amd64)
+cyclonedx_edit() { # cyclonedx_edit SET FIELD VALUE: musl's FIELD set to VALUE
+    /usr/bin/python3 - "$1/$cyclonedx" "$2" "$3" <<'EOF'
+import json, sys
+path, field, value = sys.argv[1:]
+with open(path) as stream:
+    document = json.load(stream)
+(musl,) = [c for c in document["components"] if c["name"] == "musl"]
+musl[field] = value
+with open(path, "w") as stream:
+    json.dump(document, stream, indent=2)
+EOF
+}
+cyclonedx_type=$(copy cyclonedx-type)
+cyclonedx_edit "$cyclonedx_type" type lib
+sign_again "$cyclonedx_type"
+cyclonedx_version=$(copy cyclonedx-version)
+cyclonedx_edit "$cyclonedx_version" version 1.2.4
+sign_again "$cyclonedx_version"
+
+# The provenance with one subject's digest changed, and with one subject
+# taken out, each signed again by the minisign key; and with one byte of its
+# statement changed, its signature left as it was.
+provenance=$(declared name provenance "$version")
+provenance_edit() { # provenance_edit SET CHANGE [KEY]: CHANGE the statement, signed again with KEY
+    /usr/bin/python3 - "$source/packaging" "$1/$provenance" "$2" "${3:-}" <<'EOF'
+import base64, json, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+import provenance
+path, change, key = sys.argv[2:]
+with open(path) as stream:
+    envelope = json.load(stream)
+payload = base64.b64decode(envelope["payload"])
+statement = json.loads(payload)
+if change == "digest":
+    digest = statement["subject"][0]["digest"]
+    digest["sha256"] = ("0" if digest["sha256"][0] != "0" else "1") + digest["sha256"][1:]
+elif change == "subject":
+    del statement["subject"][0]
+if change == "byte":
+    # The epoch a second off: still JSON, and a statement that parses.
+    epoch = b'"epoch": %d' % statement["predicate"]["buildDefinition"]["internalParameters"]["epoch"]
+    payload = payload.replace(epoch, epoch[:-1] + bytes([epoch[-1] ^ 1]))
+else:
+    payload = json.dumps(statement, sort_keys=True).encode()
+envelope["payload"] = base64.b64encode(payload).decode()
+if key:
+    signature, keyid = provenance.minisign_sign(provenance.pae(payload), key, None)
+    envelope["signatures"] = [{"keyid": keyid, "sig": base64.b64encode(signature).decode()}]
+with open(path, "w") as stream:
+    stream.write(json.dumps(envelope, sort_keys=True) + "\n")
+EOF
+}
+if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
+    provenance_digest=$(copy provenance-digest)
+    provenance_edit "$provenance_digest" digest "$TEMPERATURE_REPORT_MINISIGN_KEY"
+    sign_again "$provenance_digest"
+    provenance_subject=$(copy provenance-subject)
+    provenance_edit "$provenance_subject" subject "$TEMPERATURE_REPORT_MINISIGN_KEY"
+    sign_again "$provenance_subject"
+    provenance_byte=$(copy provenance-byte)
+    provenance_edit "$provenance_byte" byte
+    sign_again "$provenance_byte"
+fi
+
 release_file=$(copy release-file)
 sed -i 's/^Description: .*/Description: another program/' \
     "$release_file/../release-repo/apt/dists/$(declared get channels.apt.suite)/Release"
@@ -136,6 +204,16 @@ refused "a byte of a program changed" "$byte" "checksums are not those of the fi
 refused "a component taken out of a bill of materials" "$component" "the program links \['libgcc'\]"
 refused "an RPM unsigned" "$unsigned" "is not signed by the project's key"
 refused "a Release file changed" "$release_file" "Release.gpg is not a good signature"
+refused "a CycloneDX component of no type" "$cyclonedx_type" "$cyclonedx: not a valid CycloneDX document"
+refused "a CycloneDX document's musl of another version" "$cyclonedx_version" \
+    "$cyclonedx: its libraries are not the SPDX document's"
+if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
+    # Each refused by docs/release.md's lines themselves: sha256sum, diff, openssl.
+    refused "a subject's digest changed in the provenance" "$provenance_digest" \
+        "computed checksum did NOT match"
+    refused "a subject taken out of the provenance" "$provenance_subject" "^< temperature-report"
+    refused "a byte of the provenance's statement changed" "$provenance_byte" "Signature Verification Failure"
+fi
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     refused "the MSI unsigned" "$msi_unsigned" "$msi is not Authenticode-signed by the given certificate"
 fi
