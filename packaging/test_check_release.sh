@@ -5,8 +5,9 @@
 # Proves that check_release.sh refuses a tampered release: each case is a
 # copy of the signed set and its site (build/release-set, build/release-repo)
 # with one fault in it, made consistent again wherever one who holds the key
-# could (a bill of materials written again, SHA256SUMS summed and signed
-# again), so that the check must find the fault itself, and name it.
+# could (a bill of materials written again, the provenance made again,
+# SHA256SUMS summed and signed again), so that the check must find the fault
+# itself, and name it.
 #
 # With an Authenticode certificate and a minisign key, as the release was
 # made with, their signatures are tampered with too.
@@ -39,8 +40,15 @@ minisign_sign() { # minisign_sign SET KEY: SHA256SUMS.minisig, as the release ma
     minisign -S -s "$2" -m "$1/SHA256SUMS" -t "temperature_report $version: SHA256SUMS" \
         </dev/null >/dev/null
 }
-sign_again() { # sign_again SET: the manifest's files, SHA256SUMS and its signatures, for what the set holds now
+sign_again() { # sign_again SET: the manifest's files, the provenance, SHA256SUMS and its signatures, for what the set holds now
     /usr/bin/python3 "$source/packaging/set_files.py" refresh "$1"
+    local provenance_key=()
+    [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && provenance_key=(--minisign-key "$TEMPERATURE_REPORT_MINISIGN_KEY")
+    /usr/bin/python3 "$source/packaging/provenance.py" make "$1" --work "$work" \
+        --commit "$(git -C "$source" rev-parse HEAD)" "${provenance_key[@]}"
+    sum_again "$1"
+}
+sum_again() { # sum_again SET: SHA256SUMS and its signatures, for what the set holds now
     (cd "$1" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
         xargs sha256sum >SHA256SUMS)
     gpg --batch --yes --quiet --local-user "$key" --armor --detach-sign --output "$1/SHA256SUMS.asc" \
@@ -173,13 +181,13 @@ EOF
 if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     provenance_digest=$(copy provenance-digest)
     provenance_edit "$provenance_digest" digest "$TEMPERATURE_REPORT_MINISIGN_KEY"
-    sign_again "$provenance_digest"
+    sum_again "$provenance_digest"
     provenance_subject=$(copy provenance-subject)
     provenance_edit "$provenance_subject" subject "$TEMPERATURE_REPORT_MINISIGN_KEY"
-    sign_again "$provenance_subject"
+    sum_again "$provenance_subject"
     provenance_byte=$(copy provenance-byte)
     provenance_edit "$provenance_byte" byte
-    sign_again "$provenance_byte"
+    sum_again "$provenance_byte"
 fi
 
 release_file=$(copy release-file)
