@@ -62,15 +62,16 @@ tarball=$(declared name tarball "$version" --processor amd64)
 top=${tarball%.tar.gz}
 unpack() { mkdir "$2" && tar -xzf "$1/$tarball" -C "$2"; }
 pack() { tar -czf "$1/$tarball" -C "$2" "$top"; }
-bill() { # bill BUILD PROGRAM ARCHIVE BILL: a bill of materials, written again as the release writes it
+bill() { # bill BUILD PROGRAM ARCHIVE BILL CYCLONEDX: the bills of materials, written again as the release writes them
     /usr/bin/python3 "$source/packaging/spdx.py" --map "$work/$1/$2.map" --archive "$3" --version "$version" \
         --epoch "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH)" \
         --release-url "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_RELEASE_URL)" \
         --homepage "$(cpack_value "$1" CPACK_PACKAGE_HOMEPAGE_URL)" \
-        --notices "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_NOTICES)" --output "$4"
+        --notices "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_NOTICES)" --output "$4" --cyclonedx "$5"
 }
 bill_of_materials() { # bill_of_materials SET: the tarball's
-    bill x86_64-linux-gnu temperature_report "$1/$tarball" "$1/$(declared name bom-tarball "$version" --processor amd64)"
+    bill x86_64-linux-gnu temperature_report "$1/$tarball" "$1/$(declared name bom-tarball "$version" --processor amd64)" \
+        "$1/$(declared name cyclonedx-tarball "$version" --processor amd64)"
 }
 
 symlink=$(copy symlink)
@@ -111,7 +112,8 @@ if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     msi_unsigned=$(copy msi-unsigned)
     osslsigncode remove-signature -in "$msi_unsigned/$msi" -out "$scratch/unsigned.msi" >/dev/null
     mv "$scratch/unsigned.msi" "$msi_unsigned/$msi"
-    bill windows temperature_report.exe "$msi_unsigned/$msi" "$msi_unsigned/$(declared name bom-msi "$version")"
+    bill windows temperature_report.exe "$msi_unsigned/$msi" "$msi_unsigned/$(declared name bom-msi "$version")" \
+        "$msi_unsigned/$(declared name cyclonedx-msi "$version")"
     sign_again "$msi_unsigned"
 fi
 
