@@ -146,9 +146,9 @@ cyclonedx_version=$(copy cyclonedx-version)
 cyclonedx_edit "$cyclonedx_version" version 1.2.4
 sign_again "$cyclonedx_version"
 
-# The provenance with one subject's digest changed, and with one subject
-# taken out, each signed again by the minisign key; and with one byte of its
-# statement changed, its signature left as it was.
+# The provenance with one subject's digest changed, with one subject taken
+# out, and naming another commit, each signed again by the minisign key; and
+# with one byte of its statement changed, its signature left as it was.
 provenance=$(declared name provenance "$version")
 provenance_edit() { # provenance_edit SET CHANGE [KEY]: CHANGE the statement, signed again with KEY
     /usr/bin/python3 - "$source/packaging" "$1/$provenance" "$2" "${3:-}" <<'EOF'
@@ -166,6 +166,8 @@ if change == "digest":
     digest["sha256"] = ("0" if digest["sha256"][0] != "0" else "1") + digest["sha256"][1:]
 elif change == "subject":
     del statement["subject"][0]
+elif change == "commit":
+    statement["predicate"]["buildDefinition"]["externalParameters"]["source"]["commit"] = "0" * 40
 if change == "byte":
     # The epoch a second off: still JSON, and a statement that parses.
     epoch = b'"epoch": %d' % statement["predicate"]["buildDefinition"]["internalParameters"]["epoch"]
@@ -190,6 +192,9 @@ if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     provenance_byte=$(copy provenance-byte)
     provenance_edit "$provenance_byte" byte
     sum_again "$provenance_byte"
+    provenance_commit=$(copy provenance-commit)
+    provenance_edit "$provenance_commit" commit "$TEMPERATURE_REPORT_MINISIGN_KEY"
+    sum_again "$provenance_commit"
 fi
 
 release_file=$(copy release-file)
@@ -223,6 +228,8 @@ if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
         "computed checksum did NOT match"
     refused "a subject taken out of the provenance" "$provenance_subject" "^< temperature-report"
     refused "a byte of the provenance's statement changed" "$provenance_byte" "Signature Verification Failure"
+    # And the rest of the statement by provenance.py.
+    refused "the provenance naming another commit" "$provenance_commit" "its source and command are not"
 fi
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     refused "the MSI unsigned" "$msi_unsigned" "$msi is not Authenticode-signed by the given certificate"
