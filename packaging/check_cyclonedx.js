@@ -11,6 +11,9 @@
 const fs = require('node:fs');
 const { Validation, Spec } = require('@cyclonedx/cyclonedx-library');
 
+// One validator, which compiles its schema once, for every document.
+const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot6);
+
 async function check(file) {
     const text = fs.readFileSync(file, 'utf8');
     let declared;
@@ -24,7 +27,7 @@ async function check(file) {
     if (declared !== Spec.Version.v1dot6) {
         return `of CycloneDX ${JSON.stringify(declared)}, not ${Spec.Version.v1dot6}`;
     }
-    const errors = await new Validation.JsonStrictValidator(declared).validate(text);
+    const errors = await validator.validate(text);
     return errors === null ? null : JSON.stringify(errors);
 }
 
