@@ -8,8 +8,18 @@ against the Windows files that they install.
 Each manifest is validated with Debian's python3-jsonschema against its
 owner's published schema, in the folder --schemas names (winget's of the
 manifest's own ManifestVersion); where a schema is absent the check says so
-and goes on with what the release relies on. winget: the version,
-defaultLocale and installer manifests of VERSION, in winget/VERSION/, of one
+and goes on with what the release relies on, but fails under CI (where CI is
+set). winget, as its community repository's validation takes a version's
+manifests: in manifests/<letter>/<publisher>/<package>/<version>/, the
+letter the identifier's first, lower case, and the folders its parts; that
+folder holding the three files alone, each named by the identifier and its
+kind (the locale's by its PackageLocale, the version's DefaultLocale), each
+headed by the comment that names its schema, all of one ManifestVersion;
+each installer's address HTTPS; no two installers of the same
+architecture, type and scope; the MSI's AppsAndFeaturesEntries its
+UpgradeCode alone, which winget cannot read elsewhere. And: the version,
+defaultLocale and installer manifests of VERSION, in the site's folder
+that release.py names, of one
 package identifier, whose first part is the Publisher's name, and of that
 version; the fields that a user and a reviewer look for; release notes as
 flowing text, and their address, the version's section of the front page;
@@ -41,7 +51,18 @@ import zipfile
 import yaml
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True
+import release  # noqa: E402
 from check_spdx import schema_faults  # noqa: E402
+
+WINGET_SUFFIXES = {"version": "", "installer": ".installer"}
+
+
+def schema_checked(instance, schemas, name, where):
+    """The schema's faults; under CI, an absent schema is one."""
+    if os.environ.get("CI") and not os.path.exists(os.path.join(schemas, name)):
+        return [f"{where}: no schema {name} in {schemas}, which CI must have"]
+    return schema_faults(instance, schemas, name, where)
 
 
 def sha256_of(path):
@@ -71,19 +92,26 @@ def winget_faults(site, version, zip_path, msi_path, program, release_url, schem
     faults = []
     fault = faults.append
     manifests = {}
-    folder = os.path.join(site, "winget", version)
+    folder = os.path.join(site, release.winget_folder(version))
     if not os.path.isdir(folder):
         return [f"winget: no folder {folder} of version {version}"]
+    names = {}
     for entry in sorted(os.listdir(folder)):
         with open(os.path.join(folder, entry), encoding="utf-8") as stream:
-            manifest = yaml.safe_load(stream)
+            text = stream.read()
+        manifest = yaml.safe_load(text)
+        if not isinstance(manifest, dict):
+            fault(f"winget {entry}: not a manifest")
+            continue
         kind = manifest.get("ManifestType")
         if kind in manifests:
             fault(f"winget: two {kind} manifests")
         manifests[kind] = manifest
-        faults += schema_faults(manifest, schemas,
-                                f"manifest.{kind}.{manifest.get('ManifestVersion')}.json",
-                                f"winget {entry}")
+        names[kind] = entry
+        schema = f"manifest.{kind}.{manifest.get('ManifestVersion')}"
+        if text.split("\n", 1)[0] != f"# yaml-language-server: $schema=https://aka.ms/winget-{schema}.schema.json":
+            fault(f"winget {entry}: its first line does not name the schema {schema}")
+        faults += schema_checked(manifest, schemas, f"{schema}.json", f"winget {entry}")
     kinds = ["defaultLocale", "installer", "version"]
     if sorted(manifests, key=str) != kinds:
         return faults + [f"winget: manifests {sorted(manifests, key=str)}, not {kinds}"]
@@ -94,8 +122,22 @@ def winget_faults(site, version, zip_path, msi_path, program, release_url, schem
             fault(f"winget {kind}: PackageVersion {manifest.get('PackageVersion')!r}, not {version}")
     if not manifests["defaultLocale"].get("ReleaseNotes"):
         fault("winget: no ReleaseNotes")
-    identifier = manifests["version"].get("PackageIdentifier", "")
+    identifier = str(manifests["version"].get("PackageIdentifier", ""))
     locale = manifests["defaultLocale"]
+    # The community repository's layout, from the manifests' own identifier.
+    layout = ["manifests", identifier[:1].lower(), *identifier.split("."), version]
+    where = os.path.relpath(folder, os.path.join(site, "winget")).split(os.sep)
+    if where != layout:
+        fault(f"winget: the manifests are in {'/'.join(where)}, not {'/'.join(layout)}")
+    if locale.get("PackageLocale") != manifests["version"].get("DefaultLocale"):
+        fault(f"winget: DefaultLocale {manifests['version'].get('DefaultLocale')!r}, "
+              f"the locale manifest's is {locale.get('PackageLocale')!r}")
+    expected_names = {kind: f"{identifier}{suffix}.yaml" for kind, suffix in WINGET_SUFFIXES.items()}
+    expected_names["defaultLocale"] = f"{identifier}.locale.{locale.get('PackageLocale')}.yaml"
+    if names != expected_names:
+        fault(f"winget: files {sorted(names.values())}, not {sorted(expected_names.values())}")
+    if len({manifest.get("ManifestVersion") for manifest in manifests.values()}) != 1:
+        fault("winget: the manifests are of more than one ManifestVersion")
     words = re.sub(r"^the ", "", str(locale.get("Publisher", ""))).lower()
     if identifier.split(".")[0].lower() != re.sub(r"[^a-z0-9]", "", words):
         fault(f"winget: identifier {identifier!r} is not of Publisher {locale.get('Publisher')!r}")
@@ -112,6 +154,12 @@ def winget_faults(site, version, zip_path, msi_path, program, release_url, schem
         fault(f"winget: the site has no page of {version}, where ReleaseNotesUrl points")
 
     installers = manifests["installer"].get("Installers") or []
+    for item in installers:
+        if not str(item.get("InstallerUrl", "")).startswith("https://"):
+            fault(f"winget: InstallerUrl {item.get('InstallerUrl')!r} is not HTTPS")
+    kinds_of = [(item.get("Architecture"), item.get("InstallerType"), item.get("Scope")) for item in installers]
+    if len(set(kinds_of)) != len(kinds_of):
+        fault(f"winget: two installers of the same architecture, type and scope: {kinds_of}")
     by_type = {item.get("InstallerType"): item for item in installers}
     expected = ["zip"] + (["wix"] if msi_path else [])
     if sorted(by_type) != sorted(expected) or len(installers) != len(expected):
@@ -135,11 +183,12 @@ def winget_faults(site, version, zip_path, msi_path, program, release_url, schem
                                capture_output=True, text=True).stdout
         properties = dict(line.split("\t", 1) for line in table.splitlines() if "\t" in line)
         wix = by_type["wix"]
-        entries = wix.get("AppsAndFeaturesEntries") or [{}]
+        entries = wix.get("AppsAndFeaturesEntries")
         if wix.get("ProductCode") != properties.get("ProductCode"):
             fault(f"winget: ProductCode {wix.get('ProductCode')!r}, the MSI's is {properties.get('ProductCode')!r}")
-        if entries[0].get("UpgradeCode") != properties.get("UpgradeCode"):
-            fault(f"winget: UpgradeCode {entries[0].get('UpgradeCode')!r}, the MSI's is {properties.get('UpgradeCode')!r}")
+        wanted = [{"UpgradeCode": properties.get("UpgradeCode")}]
+        if entries != wanted:
+            fault(f"winget: AppsAndFeaturesEntries {entries!r}, not the MSI's UpgradeCode alone: {wanted!r}")
     return faults
 
 
@@ -148,7 +197,7 @@ def scoop_faults(site, version, sha256, zip_url, program, schemas):
     fault = faults.append
     with open(os.path.join(site, "scoop", "temperature-report.json"), encoding="utf-8") as stream:
         scoop = json.load(stream)
-    faults += schema_faults(scoop, schemas, "scoop-schema.json", "scoop")
+    faults += schema_checked(scoop, schemas, "scoop-schema.json", "scoop")
     if scoop.get("version") != version:
         fault(f"scoop: version {scoop.get('version')!r}, not {version}")
     for field in ("checkver", "autoupdate"):

@@ -2,13 +2,24 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-# Tries the Windows installer as a user would, under Wine, in a Wine prefix
+# Checks first the tables of OLD and NEW that Windows Installer's own
+# validation reads: every file and folder has a short name (8.3) beside its
+# long one, or a short name alone; Apps and Features has a help link,
+# offers no change, and shows the install location, which an action sets
+# once the folders are resolved and before the product is registered.
+#
+# Then it tries the installer as a user would, under Wine, in a Wine prefix
 # of its own that it makes and removes: OLD installs into Program Files,
 # with one entry in Apps and Features and its folder on the system's PATH,
 # and a new cmd finds the program there and prints REPORT (its lines ended
-# with CR LF, as Windows ends them); NEW, a later version, replaces it, one
+# with CR LF, as Windows ends them); its entry has the help link, no change
+# and the install location; a repair restores its deleted program, the
+# folder still on PATH once; NEW, a later version, replaces it, one
 # entry of the new version left, its folder on PATH once; OLD is then
 # refused; the uninstall leaves neither a file nor the PATH entry.
+#
+# packaging/test_check_msi.sh proves it refuses an MSI that breaks the rules
+# of its tables.
 #
 # usage: packaging/check_msi.sh OLD.msi NEW.msi REPORT
 set -euo pipefail
@@ -21,6 +32,11 @@ old=$(realpath "$1") new=$(realpath "$2")
 property() { msiinfo export "$1" Property | tr -d '\r' | sed -n "s/^$2\t//p"; }
 version_of() { property "$1" ProductVersion; }
 code_of() { property "$1" ProductCode; }
+# A table's rows, without its three lines of heading.
+rows() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4; }
+# Its fields apart, separated by a character that is not white space, which
+# read would take two of for one: a field may be empty.
+fields() { rows "$@" | tr '\t' '\037'; }
 WINEPREFIX=$(mktemp -d)
 export WINEPREFIX WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
@@ -31,6 +47,54 @@ fail() {
     exit 1
 }
 ok() { echo "ok   $*"; }
+
+# A short name: at most eight characters, a dot and three, none of those
+# that Windows Installer's Filename type refuses. A name is SHORT|long, or
+# a short name that is its long one too.
+short='[^][\?|><:/*"+,;= .]{1,8}(\.[^][\?|><:/*"+,;= .]{1,3})?'
+named() { [[ $1 =~ ^$short(\|[^|]+)?$ ]]; }
+check_tables() { # check_tables MSI
+    local msi=$1 name file name_in_table directory parent default part parts sequence
+    name=$(basename "$msi")
+    while IFS=$'\037' read -r file _ name_in_table _; do
+        named "$name_in_table" || fail "$name: file $file is named '$name_in_table', with no short name"
+    done < <(fields "$msi" File)
+    while IFS=$'\037' read -r directory parent default; do
+        # A root's names a source root, which is no file name.
+        [[ -z $parent ]] && continue
+        # target:source, each of them a name or the parent's own (.).
+        IFS=: read -ra parts <<<"$default"
+        for part in "${parts[@]}"; do
+            [[ $part == . ]] || named "$part" ||
+                fail "$name: folder $directory is named '$default', with no short name"
+        done
+    done < <(fields "$msi" Directory)
+    [[ $(property "$msi" ARPHELPLINK) == http*://* ]] ||
+        fail "$name: no help link (ARPHELPLINK) for Apps and Features"
+    [[ $(property "$msi" ARPNOMODIFY) == 1 ]] ||
+        fail "$name: Apps and Features offers a change (ARPNOMODIFY is not 1), with nothing to change"
+    # The install location is the program's folder, set by a property-setting
+    # action (51) between CostFinalize, which resolves it, and the product's
+    # registration, which writes it.
+    local program_folder setter
+    program_folder=$(rows "$msi" Component | awk -F'\t' -v program="$(rows "$msi" File |
+        awk -F'\t' '$3 ~ /\.exe$/ { print $2 }')" '$1 == program { print $3 }')
+    setter=$(rows "$msi" CustomAction | awk -F'\t' -v target="[$program_folder]" \
+        '$2 == 51 && $3 == "ARPINSTALLLOCATION" && $4 == target { print $1 }')
+    [[ -n $program_folder && -n $setter ]] ||
+        fail "$name: no action sets ARPINSTALLLOCATION to the program's folder [$program_folder]"
+    sequence=$(rows "$msi" InstallExecuteSequence | awk -F'\t' -v action="$setter" '
+        { at[$1] = $3 }
+        END { if (!(action in at)) print "never"
+              else if (at["CostFinalize"] < at[action] && at[action] < at["RegisterProduct"]) print "in order"
+              else print "at " at[action] }')
+    [[ $sequence == "in order" ]] ||
+        fail "$name: $setter is not run between CostFinalize and RegisterProduct, but $sequence"
+}
+for msi in "$old" "$new"; do
+    check_tables "$msi"
+done
+ok "$(basename "$old") and $(basename "$new"): short names, help link, no change, install location"
 folder="$WINEPREFIX/drive_c/Program Files/temperature_report"
 windows_folder="C:\\Program Files\\temperature_report"
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
@@ -47,7 +111,18 @@ entries() {
         /^HKEY_/ { ours = 0 } / DisplayName .* temperature_report$/ { ours = 1 }
         ours && / DisplayVersion / { print $NF }'
 }
+# A value of the product's entry in Apps and Features, as reg prints it.
+entry_value() { # entry_value NAME
+    wine_out reg query "$uninstall" /s | awk -v name="$1" '
+        /^HKEY_/ { key = $0 } / DisplayName .* temperature_report$/ { ours[key] = 1 }
+        $1 == name { value[key] = $0; sub(/^ *[^ ]+ +REG_[A-Z_]+ */, "", value[key]) }
+        END { for (key in ours) print value[key] }'
+}
 install() { wine msiexec /i "$1" /qn 2>/dev/null; }
+# Wine takes the old version's folder out of PATH and leaves its ';', so the
+# new one's comes after an empty entry, at which Wine's cmd stops looking
+# (Windows skips it): the folder is counted, and the program run by its path.
+path_count() { path_value | tr ';' '\n' | grep -cxF "$windows_folder\\" || true; }
 
 wineboot -i >/dev/null 2>&1
 wineserver -w
@@ -59,14 +134,33 @@ path_value | grep -F "$windows_folder" >/dev/null ||
 new_cmd temperature_report | cmp - "$report" || fail "a new cmd does not print the report"
 [[ $(entries) == "$(version_of "$old")" ]] || fail "Apps and Features: $(entries), not $(version_of "$old")"
 ok "$(basename "$old") installs, on PATH, in Apps and Features, and a new cmd prints the report"
+help_link=$(property "$old" ARPHELPLINK)
+[[ -n $help_link && $(entry_value HelpLink) == "$help_link" ]] ||
+    fail "Apps and Features: help link '$(entry_value HelpLink)', not the MSI's ARPHELPLINK"
+[[ $(entry_value NoModify) == 0x1 ]] || fail "Apps and Features offers a change: NoModify '$(entry_value NoModify)'"
+[[ $(entry_value InstallLocation) == "$windows_folder\\" ]] ||
+    fail "Apps and Features: install location '$(entry_value InstallLocation)', not $windows_folder\\"
+ok "its entry: the help link, no change, installed in $windows_folder"
+
+# A repair, as Apps and Features asks for it, restores a deleted program.
+# Wine's msiexec takes /f with neither a product code (not implemented) nor
+# a package (which it looks up as a product code): the repair is asked for
+# with the properties that /f sets, in /f's default mode (pecms: a missing
+# file among others reinstalled).
+cp "$folder/temperature_report.exe" "$WINEPREFIX/installed.exe"
+rm "$folder/temperature_report.exe"
+wine msiexec /i "$old" REINSTALL=ALL REINSTALLMODE=pecms /qn 2>/dev/null || fail "the repair failed"
+cmp "$folder/temperature_report.exe" "$WINEPREFIX/installed.exe" ||
+    fail "the repair did not restore the deleted program"
+count=$(path_count)
+((count == 1)) || fail "after the repair the system's PATH holds the folder $count times: $(path_value)"
+[[ $(entries) == "$(version_of "$old")" ]] || fail "Apps and Features after the repair: $(entries)"
+ok "a repair restores the deleted program, the folder on PATH once, one entry"
 
 install "$new" || fail "msiexec /i $(basename "$new") over $(basename "$old") failed"
 [[ $(entries) == "$(version_of "$new")" ]] ||
     fail "Apps and Features after the upgrade: $(entries | tr '\n' ' '), not $(version_of "$new") alone"
-# Wine takes the old version's folder out of PATH and leaves its ';', so the
-# new one's comes after an empty entry, at which Wine's cmd stops looking
-# (Windows skips it): the folder is counted, and the program run by its path.
-count=$(path_value | tr ';' '\n' | grep -cxF "$windows_folder\\" || true)
+count=$(path_count)
 ((count == 1)) || fail "after the upgrade the system's PATH holds the folder $count times: $(path_value)"
 wine_out "$windows_folder\\temperature_report.exe" | cmp - <(tr -d '\r' <"$report") ||
     fail "after the upgrade the program does not print the report"

@@ -48,19 +48,23 @@ roots=$source/build/release-work/check-roots
 report=$source/src/report.txt
 
 # Each Debian architecture of the set, as release.json declares it (read
-# through release.py): the qemu that runs its programs, the oldest processor
-# that Debian builds for, the Debian release of its test system and its RPM
-# architecture where the release makes an RPM. Debian's s390x needs a z196,
+# through release.py): the qemu that runs its programs, the processors that
+# they must run on (the oldest that Debian builds for, or that the
+# architecture's systems run on), the architecture whose program it ships
+# where it has none of its own, the Debian release of its test system and its
+# RPM architecture where the release makes an RPM. Debian's s390x needs a z196,
 # which qemu's emulation cannot be: it refuses the z196 models (they have
 # facilities that it lacks), and runs the z196's instructions on an older
 # model too. There its own model runs the program.
 declared() { "$python" "$source/packaging/release.py" "$@"; }
 architectures=()
-declare -A qemu cpu rpm_architecture test_system
-processors=$(declared processors debian rpm qemu cpu test_system)
-while IFS=$'\t' read -r architecture rpm qemu_program baseline debian_release; do
+declare -A qemu cpu program_of rpm_architecture test_system
+processors=$(declared processors debian rpm qemu cpu program_of test_system)
+while IFS=$'\t' read -r architecture rpm qemu_program baselines shipped debian_release; do
     architectures+=("$architecture")
-    qemu[$architecture]=$qemu_program cpu[$architecture]=$baseline test_system[$architecture]=$debian_release
+    qemu[$architecture]=$qemu_program cpu[$architecture]=$baselines test_system[$architecture]=$debian_release
+    program_of[$architecture]=$shipped
+    [[ $shipped == - ]] && program_of[$architecture]=$architecture
     [[ $rpm == - ]] || rpm_architecture[$architecture]=$rpm
 done <<<"$processors"
 name=$(declared get package)
@@ -86,8 +90,8 @@ fail() {
 size() { echo "stripped program: $(wc -c <"$1") bytes"; }
 # A program built for more than Debian's baseline need not fail on the
 # baseline processor (the run may never reach an instruction that it lacks),
-# so the ARM and RISC-V programs' attributes are checked too: armhf has 16
-# double registers and no NEON, armel is ARMv5TE with soft float, riscv64 is
+# so the ARM and RISC-V programs' attributes are checked too: armel is ARMv5TE
+# with soft float (and armhf's program is armel's), riscv64 is
 # rv64gc (G's extensions, and the parts of them that the assembler names on
 # their own: zmmul of M, zaamo and zalrsc of A). (musl's atomics carry ARMv6
 # and v7 code that it chooses at run time: the Thumb tag is not the
@@ -95,12 +99,6 @@ size() { echo "stripped program: $(wc -c <"$1") bytes"; }
 check_baseline() {
     local architecture=$1 program=$2 attributes
     case $architecture in
-    armhf)
-        attributes=$(readelf -A "$program")
-        if ! grep -x '  Tag_FP_arch: VFPv3-D16' <<<"$attributes" >/dev/null || grep SIMD <<<"$attributes"; then
-            fail "$program is built for more than Debian's armhf: $attributes"
-        fi
-        ;;
     armel)
         attributes=$(readelf -A "$program")
         if ! grep -x '  Tag_CPU_arch: v5TE' <<<"$attributes" >/dev/null || grep Tag_FP_arch <<<"$attributes"; then
@@ -120,14 +118,16 @@ check_baseline() {
         ;;
     esac
 }
-# Runs a program on an architecture's baseline processor, with ROOT, if
-# given, for the loader and the libraries.
+# Runs a program on each of an architecture's baseline processors, with
+# ROOT, if given, for the loader and the libraries.
 run_on() {
-    local architecture=$1 root=$2 program=$3
-    local options=(-cpu "${cpu[$architecture]}")
-    [[ -n $root ]] && options+=(-L "$root")
-    "qemu-${qemu[$architecture]}" "${options[@]}" "$program" | cmp - "$report" ||
-        fail "$program does not print the report on ${cpu[$architecture]}"
+    local architecture=$1 root=$2 program=$3 processor
+    for processor in ${cpu[$architecture]//,/ }; do
+        local options=(-cpu "$processor")
+        [[ -n $root ]] && options+=(-L "$root")
+        "qemu-${qemu[$architecture]}" "${options[@]}" "$program" | cmp - "$report" ||
+            fail "$program does not print the report on $processor"
+    done
 }
 
 step "the set and its checksums"
@@ -216,8 +216,13 @@ fi
 # system: every member but the folders, as the archive lists them, so that a
 # member of another kind (a link, a device) is one too many. The bill of
 # materials' check refuses it by its kind.
+# The Windows one's text files end in .txt, and it has no manual page.
 archive_files() {
-    printf '%s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
+    if [[ $1 == *.exe ]]; then
+        printf '%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt "bin/$1"
+    else
+        printf '%s\n' LICENSE README.md THIRD-PARTY-NOTICES "bin/$1" share/man/man1/temperature_report.1
+    fi
 }
 members() {
     case $1 in
@@ -251,6 +256,16 @@ check_archive "$release/$zip" "$release/$(named bom-zip)" "$release/$(named cycl
 # The MSI's files, below Program Files, as msiextract gives them.
 diff <(printf 'temperature_report/%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt temperature_report.exe) \
     <(msiextract -C "$scratch/msi" "$release/$msi" | sort) || fail "$msi does not hold the files it should"
+# Made at the release's date by a clock that stands still: a clock that
+# ticked while wixl and msibuild ran would put a later time here on a busy
+# machine, and a rebuild would not give the same MSI.
+released=$("$python" -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8"))["epoch"])' \
+    "$release/$(named manifest)")
+[[ $released =~ ^[0-9]+$ ]] || fail "the manifest's epoch is not a number: $released"
+release_time=$(TZ=UTC LC_ALL=C date -u -d "@$released" '+%a %b %e %H:%M:%S %Y')
+msi_times=$(TZ=UTC LC_ALL=C msiinfo suminfo "$release/$msi" | grep -E '^(Created|Last saved):')
+[[ $msi_times == "Created: $release_time"$'\n'"Last saved: $release_time" ]] ||
+    fail "$msi was not made at the release's date, $release_time: $msi_times"
 msi_bill=$(named bom-msi)
 "$python" "$source/packaging/check_spdx.py" "$release/$msi_bill" "$release/$msi" \
     --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime --expect=libgcc \
@@ -269,9 +284,16 @@ for architecture in "${architectures[@]}"; do
     if grep -E 'INTERP|NEEDED|\.symtab' <<<"$headers"; then
         fail "$program needs a loader or a library, or is not stripped"
     fi
-    check_baseline "$architecture" "$program"
+    check_baseline "${program_of[$architecture]}" "$program"
     run_on "$architecture" "" "$program"
     size "$program"
+done
+# One program for both where an architecture ships another's.
+for architecture in "${architectures[@]}"; do
+    shipped=${program_of[$architecture]}
+    [[ $shipped == "$architecture" ]] && continue
+    cmp "${tarball_program[$shipped]}" "${tarball_program[$architecture]}" ||
+        fail "$(named tarball "$architecture") holds another program than $(named tarball "$shipped")"
 done
 step "$zip and $msi: the program"
 (cd "$scratch" && "$python" -m zipfile -e "$release/$zip" .)
@@ -428,8 +450,9 @@ if $signed; then
     TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
         bash "$source/packaging/check_repositories.sh" "$source/README.md" "$site" "$report" "$later"
     # Each version's winget manifests in a folder of its own, Scoop's of the newest.
-    [[ -d $site/winget/$version && -d $site/winget/$raised ]] ||
-        fail "$site/winget does not keep the manifests of $version and of $raised"
+    winget=$site/$(declared winget-folder)
+    [[ -d $winget/$version && -d $winget/$raised ]] ||
+        fail "$winget does not keep the manifests of $version and of $raised"
     # Scoop's of the newest, which a bucket's copy of it follows to the newest.
     "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
         "$later_set/$(declared name zip "$raised")" --release-url "file://$site" \

@@ -26,6 +26,9 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 from urllib.parse import unquote, urlsplit
 
+sys.dont_write_bytecode = True
+import release  # noqa: E402
+
 NAME = "temperature-report"
 VERSION = re.compile(r"\d+\.\d+\.\d+")
 
@@ -169,7 +172,7 @@ def main():
         offered = {"apt": check_apt(site, signatures, home), "dnf": check_rpm(site, signatures)}
     scoop = site / "scoop" / f"{NAME}.json"
     offered["scoop"] = {json.loads(scoop.read_text(encoding="utf-8"))["version"]} if scoop.is_file() else set()
-    winget = site / "winget"
+    winget = site / release.winget_folder()
     offered["winget"] = {path.name for path in winget.iterdir()} if winget.is_dir() else set()
     check_page(site)
     for client, versions in offered.items():

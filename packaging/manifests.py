@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 
 """Writes winget's three manifests of a release set's version into
-SITE/winget/VERSION/ and, with --scoop, Scoop's manifest into
+the site's folder of them that release.py names (winget's community
+repository's layout) and, with --scoop, Scoop's manifest into
 SITE/scoop/temperature-report.json: the set's Windows installers, the MSI
 (when the set has one) and the ZIP's portable program, with the facts of
 the set's manifest.
@@ -27,6 +28,8 @@ import set_files  # noqa: E402
 NAME = release.PACKAGE
 WINGET = release.DECLARATION["channels"]["winget"]
 SCHEMA = WINGET["schema_version"]
+# winget names the processors as Windows Installer does.
+ARCHITECTURE = release.DECLARATION["windows"]["msi_architecture"]
 # What winget's search finds the package by, beside its name.
 TAGS = ["temperature", "celsius", "fahrenheit", "report", "console", "command-line"]
 
@@ -111,21 +114,22 @@ def main():
     msi = files.get("msi")
     if msi:
         product_code, upgrade_code = msi_codes(msi)
+        # Of the entry in Apps and Features, only what winget cannot know
+        # otherwise: the name, the publisher, the version and the
+        # ProductCode are those of the manifests already.
         installers.append({
-            "Architecture": "x64", "InstallerType": "wix", "Scope": "machine",
+            "Architecture": ARCHITECTURE, "InstallerType": "wix", "Scope": "machine",
             "InstallerUrl": f"{url}/{version}/{msi.name}", "InstallerSha256": sha256_of(msi).upper(),
             "ProductCode": product_code,
-            "AppsAndFeaturesEntries": [{
-                "DisplayName": "temperature_report", "Publisher": holder, "DisplayVersion": version,
-                "ProductCode": product_code, "UpgradeCode": upgrade_code}]})
+            "AppsAndFeaturesEntries": [{"UpgradeCode": upgrade_code}]})
     installers.append({
-        "Architecture": "x64", "InstallerType": "zip", "NestedInstallerType": "portable",
+        "Architecture": ARCHITECTURE, "InstallerType": "zip", "NestedInstallerType": "portable",
         # winget's paths inside an archive are Windows paths.
         "NestedInstallerFiles": [{"RelativeFilePath": program.replace("/", "\\"),
                                   "PortableCommandAlias": "temperature_report"}],
         "InstallerUrl": zip_url, "InstallerSha256": sha256_of(zip_path).upper()})
 
-    winget = args.site / "winget" / version
+    winget = args.site / release.winget_folder(version)
     winget.mkdir(parents=True, exist_ok=True)
     manifests = {
         "version": {"DefaultLocale": "en-US"},

@@ -165,10 +165,16 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # Installed as components, they make CPack pack each archive from what each
 # component installed, which it sorts, and not in the order the file system
 # lists a folder's files.
-install(FILES LICENSE README.md DESTINATION . COMPONENT licence EXCLUDE_FROM_ALL)
+# Windows opens a file by its extension: there the text files end in .txt.
+set(text_suffix "")
+if(WIN32)
+    set(text_suffix .txt)
+endif()
+install(FILES LICENSE DESTINATION . RENAME LICENSE${text_suffix} COMPONENT licence EXCLUDE_FROM_ALL)
+install(FILES README.md DESTINATION . COMPONENT licence EXCLUDE_FROM_ALL)
 if(DEFINED notices)
     install(FILES ${notices} DESTINATION .
-        RENAME THIRD-PARTY-NOTICES COMPONENT licence EXCLUDE_FROM_ALL)
+        RENAME THIRD-PARTY-NOTICES${text_suffix} COMPONENT licence EXCLUDE_FROM_ALL)
 endif()
 set(CPACK_COMPONENTS_ALL Unspecified licence)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)

@@ -22,14 +22,18 @@ carries its time) and which openssl verifies with the published key in PEM
 form; without a key, its list of signatures is empty, as release.json
 declares.
 
-usage: provenance.py make SET --work FOLDER [--commit HASH] [--trial]
+usage: provenance.py make SET --build FOLDER... [--commit HASH] [--trial]
                           [--minisign-key KEY [--password-file FILE]]
+       provenance.py refresh SET [--minisign-key KEY [--password-file FILE]]
        provenance.py check SET [--commit HASH] [--debian CODENAME]
                            [--minisign-key PUBLIC_KEY] [--unsigned]
 
 make writes the provenance into SET, after its manifest and before
-SHA256SUMS; FOLDER holds the builds (release-work), whose configurations
-name their compilers and whose maps name what was linked. check holds a
+SHA256SUMS; each FOLDER is a build that made the set's programs, whose
+configuration names its compilers and whose map names what was linked.
+refresh writes its subjects again, for what the set holds now, the rest as
+it was, and signs it again, as one who holds the key would before signing a
+changed set again. check holds a
 set's provenance to the set: its types, its subjects those of the set's
 files, its source archive the set's, its commit and Debian release those
 given, its epoch and version the manifest's, and with minisign's public
@@ -152,14 +156,14 @@ def packages_of(paths):
     return [entries[key] for key in sorted(entries)]
 
 
-def toolchains(work):
+def toolchains(builds):
     """What each build ran and linked: its compilers and binutils, as its
     configuration names them, and the libraries that its map shows."""
     paths = set()
-    for build in sorted(work.iterdir()):
+    for build in sorted(set(builds)):
         cache = build / "CMakeCache.txt"
         if not cache.is_file():
-            continue
+            fail(f"{build}: not a build, no CMakeCache.txt")
         for compiler in build.glob("CMakeFiles/*/CMake*Compiler.cmake"):
             found = re.search(r'^set\(CMAKE_[A-Z]+_COMPILER "([^"]+)"\)', compiler.read_text(encoding="utf-8"), re.M)
             # windres is named by its name alone, on PATH.
@@ -178,7 +182,7 @@ def toolchains(work):
     return packages_of(paths)
 
 
-def statement(folder, work, commit, trial):
+def statement(folder, builds, commit, trial):
     manifest = set_files.manifest_of(folder)
     version, epoch = manifest["version"], manifest["epoch"]
     source = release.file_name("source", version)
@@ -201,7 +205,7 @@ def statement(folder, work, commit, trial):
                 "resolvedDependencies": [
                     {"uri": f"{address}/{version}/{source}", "name": source, "digest": source_digest,
                      **({"annotations": {"commit": commit}} if commit else {})},
-                    *toolchains(work),
+                    *toolchains(builds),
                 ],
             },
             "runDetails": {
@@ -233,8 +237,18 @@ def key_id(raw):
     return f"{struct.unpack('<Q', raw)[0]:016X}"
 
 
-def make(folder, work, commit, trial, key, password):
-    payload = json.dumps(statement(folder, work, commit, trial), sort_keys=True).encode()
+def make(folder, builds, commit, trial, key, password):
+    write(folder, statement(folder, builds, commit, trial), key, password)
+
+
+def refresh(folder, key, password):
+    path = folder / release.file_name("provenance", set_files.manifest_of(folder)["version"])
+    found = json.loads(base64.b64decode(json.loads(path.read_text(encoding="utf-8"))["payload"]))
+    write(folder, {**found, "subject": subjects(folder)}, key, password)
+
+
+def write(folder, found, key, password):
+    payload = json.dumps(found, sort_keys=True).encode()
     signatures = []
     if key:
         signature, keyid = minisign_sign(pae(payload), key, password)
@@ -329,11 +343,15 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     making = commands.add_parser("make")
     making.add_argument("set", type=Path)
-    making.add_argument("--work", type=Path, required=True)
+    making.add_argument("--build", type=Path, action="append", required=True, dest="builds")
     making.add_argument("--commit", default="")
     making.add_argument("--trial", action="store_true")
     making.add_argument("--minisign-key", type=Path)
     making.add_argument("--password-file", type=Path)
+    refreshing = commands.add_parser("refresh")
+    refreshing.add_argument("set", type=Path)
+    refreshing.add_argument("--minisign-key", type=Path)
+    refreshing.add_argument("--password-file", type=Path)
     checking = commands.add_parser("check")
     checking.add_argument("set", type=Path)
     checking.add_argument("--commit", default="")
@@ -342,12 +360,14 @@ def main():
     signing.add_argument("--minisign-key", type=Path)
     signing.add_argument("--unsigned", action="store_true")
     arguments = parser.parse_args()
-    for given in (arguments.commit,):
-        if given and not re.fullmatch(r"[0-9a-f]{40}", given):
-            fail(f"not a commit's hash: {given!r}")
+    commit = getattr(arguments, "commit", "")
+    if commit and not re.fullmatch(r"[0-9a-f]{40}", commit):
+        fail(f"not a commit's hash: {commit!r}")
     if arguments.command == "make":
-        make(arguments.set, arguments.work, arguments.commit, arguments.trial, arguments.minisign_key,
+        make(arguments.set, arguments.builds, arguments.commit, arguments.trial, arguments.minisign_key,
              arguments.password_file)
+    elif arguments.command == "refresh":
+        refresh(arguments.set, arguments.minisign_key, arguments.password_file)
     else:
         check(arguments.set, arguments.commit, arguments.debian, arguments.minisign_key, arguments.unsigned)
 

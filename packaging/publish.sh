@@ -7,7 +7,7 @@
 # say: the set in SITE/<version>/, an apt repository of every version's
 # Debian packages in SITE/apt/ (a pool indexed by apt-ftparchive), a dnf
 # repository of every version's RPMs in SITE/rpm/ (createrepo_c), winget's
-# three manifests of each version in SITE/winget/<version>/, Scoop's
+# three manifests of each version in the folder that release.py names, Scoop's
 # manifest of the newest in SITE/scoop/, and the public key as
 # SITE/temperature-report.asc, minisign's as SITE/temperature-report.pub;
 # and the pages (site/page.py): the front page, SITE/index.html, a page of
@@ -257,7 +257,8 @@ newest=$(printf '%s\n' "${published_versions[@]}" "$version" | sort -V | tail -n
 scoop=()
 [[ $newest == "$version" ]] && scoop=(--scoop)
 python3 "$here/manifests.py" "$release" "$work" --url "$url" "${scoop[@]}"
-immutable "$work/winget/$version" "$site/winget/$version"
+winget=$(python3 "$here/release.py" winget-folder "$version")
+immutable "$work/$winget" "$site/$winget"
 
 # The front page of the site as it will be: the published versions and
 # this one, each seen through a link.

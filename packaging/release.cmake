@@ -46,10 +46,12 @@ function(configure folder)
     execute_process(COMMAND "${CMAKE_COMMAND}" ${release_options} ${ARGN} -B "${work}/${folder}"
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
+# Each build that this run makes, for the provenance to name its toolchain.
 function(build folder)
     configure(${folder} ${ARGN})
     execute_process(COMMAND "${CMAKE_COMMAND}" --build "${work}/${folder}"
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    set_property(GLOBAL APPEND PROPERTY release_builds "${work}/${folder}")
 endfunction()
 
 # In a checkout, the release is the commit's; in an unpacked source
@@ -79,9 +81,10 @@ endif()
 
 # CPack gives the members of a .deb's ar archive the modes of the files it
 # wrote them from, which follow the umask: pack under a fixed one.
+# Further arguments are CPack's -D settings.
 function(pack folder generator destination)
     execute_process(COMMAND sh -c "umask 022 && exec \"$@\"" sh
-        "${CMAKE_CPACK_COMMAND}" -B "${destination}" -G ${generator}
+        "${CMAKE_CPACK_COMMAND}" -B "${destination}" -G ${generator} ${ARGN}
         WORKING_DIRECTORY "${work}/${folder}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
@@ -164,7 +167,9 @@ bill_of_materials(windows ${zip} zip temperature_report.exe)
 # by it, and msibuild sets the revision code, derived as the ProductCode is
 # from the UpgradeCode, which every version shares. msibuild adds too what
 # wixl lacks: the Environment table, which puts the program's folder on the
-# system's PATH, and the actions that write it and take it out again.
+# system's PATH, and the actions that write it and take it out again; and
+# the action that sets the install location that Apps and Features shows
+# (wixl would sequence it after the product is registered, too late).
 set(msi_upgrade_code 5F0C2D8E-3B71-4A6C-9E24-7D18B05A93C6)
 string(UUID msi_product_code NAMESPACE ${msi_upgrade_code} NAME "ProductCode ${version}" TYPE SHA1 UPPER)
 string(UUID msi_package_code NAMESPACE ${msi_upgrade_code} NAME "PackageCode ${version}" TYPE SHA1 UPPER)
@@ -172,16 +177,25 @@ set(msi_files "${work}/msi")
 file(REMOVE_RECURSE "${msi_files}")
 file(ARCHIVE_EXTRACT INPUT "${release}/${zip}" DESTINATION "${msi_files}")
 execute_process(COMMAND find "${msi_files}" -exec touch -d @${epoch} {} + COMMAND_ERROR_IS_FATAL ANY)
-# faketime under another's clock (reprotest's) would shift that one: it
-# starts afresh. It would shift the files' times as well, by the distance
-# from now to the release's date, which Debian 13's wixl then writes: the
-# files keep the times they have.
-set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 faketime @${epoch})
+# The MSI records when it was created and last saved: a clock that stands
+# still at the release's date, so that the tools' own time, longer on a busy
+# machine, never reaches it. faketime's @ form, or a plain date, starts a
+# clock that ticks from there; an absolute time in its -f form stands still,
+# read in the process's time zone, which is made UTC for it. faketime under
+# another's clock (reprotest's) would shift that one: it starts afresh. It
+# would shift the files' times as well, by the distance from now to the
+# release's date, which Debian 13's wixl then writes: the files keep the
+# times they have.
+execute_process(COMMAND date -u -d @${epoch} "+%Y-%m-%d %H:%M:%S" OUTPUT_VARIABLE release_time
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 TZ=UTC faketime -f "${release_time}")
 release_file_name(msi_name msi ${version})
 set(msi "${release}/${msi_name}")
-execute_process(COMMAND ${at_release_date} wixl -a x64 -o "${msi}"
+release_get(msi_architecture windows msi_architecture)
+execute_process(COMMAND ${at_release_date} wixl -a ${msi_architecture} -o "${msi}"
     -D Version=${version} -D UpgradeCode=${msi_upgrade_code} -D ProductCode=${msi_product_code}
     -D "Manufacturer=${CPACK_PACKAGE_VENDOR}" -D "Homepage=${CPACK_PACKAGE_HOMEPAGE_URL}"
+    -D "HelpLink=${CPACK_TEMPERATURE_REPORT_RELEASE_URL}"
     -D "Files=${CPACK_PACKAGE_FILE_NAME}" "${CMAKE_CURRENT_LIST_DIR}/windows/temperature_report.wxs"
     # It finds the files by paths relative to where it runs, and no other.
     WORKING_DIRECTORY "${msi_files}" OUTPUT_VARIABLE said ERROR_VARIABLE said RESULT_VARIABLE failed)
@@ -189,7 +203,7 @@ if(failed)
     message(FATAL_ERROR "wixl:\n${said}")
 endif()
 execute_process(COMMAND ${at_release_date} msibuild "${msi}"
-    -s "temperature_report ${version}" "${CPACK_PACKAGE_VENDOR}" "x64;1033" "{${msi_package_code}}"
+    -s "temperature_report ${version}" "${CPACK_PACKAGE_VENDOR}" "${msi_architecture};1033" "{${msi_package_code}}"
     COMMAND_ERROR_IS_FATAL ANY)
 # (It takes -s alone, or queries.) A later wixl than Debian 12's makes the
 # Environment table itself, empty.
@@ -204,23 +218,52 @@ execute_process(COMMAND ${at_release_date} msibuild "${msi}" ${create_environmen
     -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) VALUES ('PATH', '=-*PATH', '[~];[INSTALLDIR]', 'Program')"
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
+    # A property set from a formatted text (51), once the folders are
+    # resolved (CostFinalize, 1000) and before the product is registered.
+    -q "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES ('SetInstallLocation', 51, 'ARPINSTALLLOCATION', '[INSTALLDIR]')"
+    -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('SetInstallLocation', 1001)"
     COMMAND_ERROR_IS_FATAL ANY)
 authenticode_sign("${msi}" ${epoch} "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
 bill_of_materials(windows ${msi_name} msi temperature_report.exe)
+# A processor that ships the program of another (program_of: armhf, armel's)
+# has no build of its own: that build is packed again under its names.
 release_processors(triplets)
 foreach(triplet IN LISTS triplets)
     release_processor(${triplet} processor)
-    build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
-        -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
-    pack(${triplet} TGZ "${release}")
+    if(processor_program_of STREQUAL "")
+        build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
+            -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
+        set(build_of_${processor_debian} ${triplet})
+    endif()
+endforeach()
+foreach(triplet IN LISTS triplets)
+    release_processor(${triplet} processor)
+    set(folder ${triplet})
+    set(names "")
     release_file_name(tarball tarball ${version} SYSTEM ${processor_musl})
-    bill_of_materials(${triplet} ${tarball} tarball temperature_report SYSTEM ${processor_musl})
-    pack(${triplet} DEB "${release}")
+    if(NOT processor_program_of STREQUAL "")
+        set(folder ${build_of_${processor_program_of}})
+        if(folder STREQUAL "")
+            message(FATAL_ERROR "release.json: ${processor_debian} ships the program of "
+                "${processor_program_of}, which has no build of its own")
+        endif()
+        string(REGEX REPLACE "\\.tar\\.gz$" "" top "${tarball}")
+        release_file_name(deb deb ${version} ARCHITECTURE ${processor_debian})
+        set(names -D CPACK_SYSTEM_NAME=${processor_musl} -D CPACK_PACKAGE_FILE_NAME=${top}
+            -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE=${processor_debian} -D CPACK_DEBIAN_FILE_NAME=${deb})
+        if(NOT processor_rpm STREQUAL "")
+            message(FATAL_ERROR "release.json: ${processor_debian} ships another's program, "
+                "which the release packs again as a tarball and a .deb only, not as an RPM")
+        endif()
+    endif()
+    pack(${folder} TGZ "${release}" ${names})
+    bill_of_materials(${folder} ${tarball} tarball temperature_report SYSTEM ${processor_musl})
+    pack(${folder} DEB "${release}" ${names})
     if(NOT processor_rpm STREQUAL "")
         # CPack's RPM generator refuses a folder whose path has a space in it.
         string(RANDOM LENGTH 12 suffix)
         set(rpm_folder "/tmp/temperature-report-rpm-${suffix}")
-        pack(${triplet} RPM "${rpm_folder}")
+        pack(${folder} RPM "${rpm_folder}")
         file(GLOB rpm "${rpm_folder}/*.rpm")
         file(COPY ${rpm} DESTINATION "${release}")
         file(REMOVE_RECURSE "${rpm_folder}")
@@ -293,7 +336,11 @@ elseif(NOT DEFINED TEMPERATURE_REPORT_COMMIT)
     message(NOTICE "release: the provenance names no commit: name the one the source archive is of "
         "with -DTEMPERATURE_REPORT_COMMIT=<hash>, as the published provenance names it")
 endif()
-set(provenance --work "${work}" --commit "${TEMPERATURE_REPORT_COMMIT}")
+get_property(builds GLOBAL PROPERTY release_builds)
+set(provenance --commit "${TEMPERATURE_REPORT_COMMIT}")
+foreach(folder IN LISTS builds)
+    list(APPEND provenance --build "${folder}")
+endforeach()
 if(TEMPERATURE_REPORT_TRIAL)
     list(APPEND provenance --trial)
 endif()

@@ -13,13 +13,16 @@ usage: release.py get KEY[.KEY]...
        release.py copyright [--holder]
        release.py version
        release.py changelog-date VERSION
+       release.py winget-folder [VERSION]
 
 get prints one value of the declaration (a list one item a line);
 processors prints, for each processor, its FIELDs separated by tabs, "-"
-for none; name prints the file name of a set's file of KIND (the bill of
-materials of a KIND is bom-KIND); copyright prints LICENSE's copyright line,
-or its holder; version the project's version, as CMakeLists.txt gives it;
-changelog-date the date of VERSION's entry in CHANGELOG.md."""
+for none, a list's items separated by commas; name prints the file name of
+a set's file of KIND (the bill of materials of a KIND is bom-KIND);
+copyright prints LICENSE's copyright line, or its holder; version the
+project's version, as CMakeLists.txt gives it; changelog-date the date of
+VERSION's entry in CHANGELOG.md; winget-folder the site's folder of
+winget's manifests of the package, or of its VERSION."""
 
 import argparse
 import json
@@ -72,6 +75,16 @@ def processor(debian):
     if len(found) != 1:
         fail(f"release.json declares no processor of Debian architecture {debian}")
     return found[0]
+
+
+def winget_folder(version=None):
+    """The site's folder of winget's manifests, as winget's community
+    repository lays them out: below manifests/, the identifier's first
+    letter, lower case, then a folder for each of its parts and one for
+    each version."""
+    winget = DECLARATION["channels"]["winget"]
+    folder = f"winget/manifests/{winget['publisher'][0].lower()}/{winget['publisher']}/{winget['package']}"
+    return f"{folder}/{version}" if version else folder
 
 
 def copyright(text=None):
@@ -130,6 +143,7 @@ def main():
     commands.add_parser("copyright").add_argument("--holder", action="store_true")
     commands.add_parser("version")
     commands.add_parser("changelog-date").add_argument("version")
+    commands.add_parser("winget-folder").add_argument("version", nargs="?")
     arguments = parser.parse_args()
     if arguments.command == "get":
         value = DECLARATION
@@ -145,11 +159,15 @@ def main():
             missing = [field for field in arguments.fields if field not in entry]
             if missing:
                 fail(f"release.json: a processor has no {missing}")
-            print("\t".join("-" if entry[field] is None else entry[field] for field in arguments.fields))
+            print("\t".join("-" if entry[field] is None else
+                            ",".join(entry[field]) if isinstance(entry[field], list) else entry[field]
+                            for field in arguments.fields))
     elif arguments.command == "name":
         name, _, of = arguments.kind.partition("-")
         chosen = processor(arguments.processor) if arguments.processor else None
         print(file_name(name, arguments.version, chosen, of or None))
+    elif arguments.command == "winget-folder":
+        print(winget_folder(arguments.version))
     elif arguments.command == "version":
         print(version())
     elif arguments.command == "changelog-date":

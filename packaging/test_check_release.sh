@@ -44,8 +44,7 @@ sign_again() { # sign_again SET: the manifest's files, the provenance, SHA256SUM
     /usr/bin/python3 "$source/packaging/set_files.py" refresh "$1"
     local provenance_key=()
     [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && provenance_key=(--minisign-key "$TEMPERATURE_REPORT_MINISIGN_KEY")
-    /usr/bin/python3 "$source/packaging/provenance.py" make "$1" --work "$work" \
-        --commit "$(git -C "$source" rev-parse HEAD)" "${provenance_key[@]}"
+    /usr/bin/python3 "$source/packaging/provenance.py" refresh "$1" "${provenance_key[@]}"
     sum_again "$1"
 }
 sum_again() { # sum_again SET: SHA256SUMS and its signatures, for what the set holds now
@@ -123,6 +122,22 @@ if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     minisign -G -W -p "$scratch/other.pub" -s "$scratch/other.key" >/dev/null
     minisign_sign "$other_minisign" "$scratch/other.key"
 fi
+
+# The tarball of an architecture that ships another's program (armhf,
+# armel's) with a program of its own: one that runs as well, with a byte
+# added at its end.
+read -r shipping shipped < <(declared processors debian program_of | awk -F '\t' '$2 != "-" { print $1, $2; exit }')
+shipped_build=$(declared processors debian triplet | awk -F '\t' -v shipped="$shipped" '$1 == shipped { print $2 }')
+another=$(copy another-program)
+shipping_tarball=$(declared name tarball "$version" --processor "$shipping")
+mkdir "$scratch/another-program/tree"
+tar -xzf "$another/$shipping_tarball" -C "$scratch/another-program/tree"
+echo >>"$scratch/another-program/tree/${shipping_tarball%.tar.gz}/bin/temperature_report"
+tar -czf "$another/$shipping_tarball" -C "$scratch/another-program/tree" "${shipping_tarball%.tar.gz}"
+bill "$shipped_build" temperature_report "$another/$shipping_tarball" \
+    "$another/$(declared name bom-tarball "$version" --processor "$shipping")" \
+    "$another/$(declared name cyclonedx-tarball "$version" --processor "$shipping")"
+sign_again "$another"
 
 # A CycloneDX document that its schema refuses (a component of no type it
 # names), and one that says another version of musl than its SPDX document.
@@ -218,6 +233,7 @@ refused "a symlink in a tarball" "$symlink" "does not hold the files it should"
 refused "a byte of a program changed" "$byte" "checksums are not those of the file in the archive"
 refused "a component taken out of a bill of materials" "$component" "the program links \['libgcc'\]"
 refused "an RPM unsigned" "$unsigned" "is not signed by the project's key"
+refused "$shipping's program not $shipped's" "$another" "$shipping_tarball holds another program than"
 refused "a Release file changed" "$release_file" "Release.gpg is not a good signature"
 refused "a CycloneDX component of no type" "$cyclonedx_type" "$cyclonedx: not a valid CycloneDX document"
 refused "a CycloneDX document's musl of another version" "$cyclonedx_version" \

@@ -9,6 +9,8 @@
 #include <limits.h>
 #else
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -22,6 +24,9 @@
 
 namespace {
 
+// What the writer cannot know: no time read, or no count of a pipe's bytes.
+constexpr long long unknown = -1;
+
 #ifdef _WIN32
 // The runtime's text mode turns each newline into CR LF.
 int write_some(const char* bytes, size_t size)
@@ -34,8 +39,18 @@ int write_some(const char* bytes, size_t size)
 // non-blocking mode (PIPE_NOWAIT) does refuse a write when it is full, but
 // the runtime reports that as an ordinary failure (under Wine, -1 with
 // EINVAL), so the report is cut short there. Waiting for such a pipe would
-// take its own interface, and a test under Wine that fills one.
+// take its own interface, and a test under Wine that fills one. Nothing is
+// waited for, so nothing is timed or measured: only an interruption can be
+// tried again, and the tries end it.
 void wait_until_writable(int /*refusals_in_a_row*/) {}
+long long now_ms()
+{
+    return unknown;
+}
+long long unread_in_pipe()
+{
+    return unknown;
+}
 #else
 ssize_t write_some(const char* bytes, size_t size)
 {
@@ -57,6 +72,33 @@ void wait_until_writable(int refusals_in_a_row)
         (void)WRITE_ALL_SYSTEM(nanosleep(&pause, nullptr));
     }
 }
+
+// A timer slack inherited from the parent stretches every sleep, by tens of
+// milliseconds where a service manager sets it: only a clock says how long
+// the writer has waited. The monotonic one, as the wall clock can be set
+// back or forward while the writer waits.
+long long now_ms()
+{
+    timespec now{};
+    if (WRITE_ALL_SYSTEM(clock_gettime(CLOCK_MONOTONIC, &now)) != 0) {
+        return unknown;
+    }
+    return static_cast<long long>(now.tv_sec) * 1'000 + now.tv_nsec / 1'000'000;
+}
+
+// The bytes that the pipe on standard output holds, unread: Linux counts
+// them on either end of a pipe. On a terminal or a socket the same request
+// counts bytes coming the other way, which say nothing of the reader.
+long long unread_in_pipe()
+{
+    struct stat output {};
+    int unread = 0;
+    if (WRITE_ALL_SYSTEM(fstat(STDOUT_FILENO, &output)) != 0 || !S_ISFIFO(output.st_mode) ||
+        WRITE_ALL_SYSTEM(ioctl(STDOUT_FILENO, FIONREAD, &unread)) != 0) {
+        return unknown;
+    }
+    return unread;
+}
 #endif
 
 } // namespace
@@ -64,6 +106,8 @@ void wait_until_writable(int refusals_in_a_row)
 void write_all(const char* bytes, size_t size)
 {
     int refusals_in_a_row = 0;
+    long long stalled_since_ms = unknown;
+    long long unread = unknown;
     while (size > 0) {
         const auto written = write_some(bytes, size);
         // No system takes more than it was given, but a tracer can say so;
@@ -75,6 +119,8 @@ void write_all(const char* bytes, size_t size)
             bytes += written;
             size -= static_cast<size_t>(written);
             refusals_in_a_row = 0;
+            stalled_since_ms = unknown;
+            unread = unknown;
             continue;
         }
         // A descriptor left non-blocking: a terminal, a pipe full for now.
@@ -82,7 +128,21 @@ void write_all(const char* bytes, size_t size)
         // No signal handler of ours interrupts a write, but a driver or a file
         // system may, and may do so every time.
         const bool interrupted = written < 0 && errno == EINTR;
-        if (!(refused || interrupted) || ++refusals_in_a_row == refusals_in_a_row_limit) {
+        if (!(refused || interrupted)) {
+            return;
+        }
+        const long long unread_now = unread_in_pipe();
+        if (unread != unknown && unread_now != unknown && unread_now < unread) {
+            refusals_in_a_row = 0;
+            stalled_since_ms = unknown;
+        }
+        unread = unread_now;
+        const long long now = now_ms();
+        if (stalled_since_ms == unknown) {
+            stalled_since_ms = now;
+        }
+        if (++refusals_in_a_row == refusals_in_a_row_limit ||
+            (now != unknown && now - stalled_since_ms >= patience_ms)) {
             return;
         }
         if (refused) {

@@ -5,7 +5,10 @@
 # Runs the real program under one of a table of process conditions and checks
 # the run: exit status 0, an empty standard error, and on standard output the
 # exact bytes that the condition lets through: the whole report, or as much
-# of its start as a file size limit or a failing write leaves. One case,
+# of its start as a file size limit or a failing write leaves (or, past a
+# first write that a tracer fakes, the rest). A dynamic program's loader that
+# cannot start it must exit with status 127 and a message, the program
+# writing nothing. One case,
 # plain, compares the report with the expected one, GOLDEN; every other case
 # compares what it lets through with the program's own report, as a plain
 # run prints it, so that a report unlike the expected one fails one test,
@@ -14,20 +17,26 @@
 # usage: report_conditions.sh [OPTION]... --list
 #        report_conditions.sh [OPTION]... CASE GOLDEN lf|crlf -- COMMAND...
 # options: [--keep-env NAME]... [--posix] [--emulated] [--static] [--sanitized]
-#          [--perl PERL] [--python PYTHON] [--trace STRACE] [--require-tools]
+#          [--long] [--perl PERL] [--python PYTHON] [--trace STRACE]
+#          [--require-tools]
 #
 # --list prints the cases that this build has, one a line, each a test of its
-# own. COMMAND is the program, behind its emulator when cross-compiled.
+# own; a case that takes seconds by nature is followed by " long" on its
+# line. COMMAND is the program, behind its emulator when cross-compiled.
 # Variables named by --keep-env survive the empty-environment case (an
 # emulator may need them to start at all). --posix adds the cases that need
 # POSIX output semantics (file size limits, non-blocking pipes and terminals,
 # writes failed by strace), and for a --static program, limits on memory that
-# it starts under. A case that cannot run here, under an emulator or a
+# it starts under. --long adds, to --posix, the cases that wait for 10 to 20
+# seconds, as a reader that never reads or reads slowly makes the program
+# wait; one build of each kind on the host's own processor is enough for
+# them. A case that cannot run here, under an emulator or a
 # sanitizer or for want of a tool, exits 77 and says why; with
 # --require-tools, a missing tool fails the case instead.
 set -u
 
-kept_env=() posix=false emulated=false static=false sanitized=false require_tools=false
+kept_env=() posix=false emulated=false static=false sanitized=false long=false
+require_tools=false
 perl='' python='' strace=''
 while [[ $# -gt 0 && $1 == --* ]]; do
     case $1 in
@@ -39,6 +48,7 @@ while [[ $# -gt 0 && $1 == --* ]]; do
     --emulated) emulated=true ;;
     --static) static=true ;;
     --sanitized) sanitized=true ;;
+    --long) long=true ;;
     --require-tools) require_tools=true ;;
     --perl)
         perl=$2
@@ -68,7 +78,7 @@ if $posix; then
         stdout_paused_terminal stdout_paused_terminal_hangs_up
         env_allocator
         write_refused_once write_interrupted_once write_refused_always write_interrupted_always
-        write_claims_more
+        write_claims_more write_faked_once
         file_size_limit_0 file_size_limit_1 file_size_limit_half file_size_limit_last_line
         file_size_limit_one_short file_size_limit_whole
         sigaction_refused_broken_pipe sigaction_refused_file_size_limit sigaction_refused_hangup
@@ -76,12 +86,21 @@ if $posix; then
         sigprocmask_refused_broken_pipe)
     if $static; then
         cases+=(stdout_nonblocking_full_pipe_descriptor_limit_0 address_space_512k data_128k)
+    else
+        cases+=(loader_descriptor_limit_0)
     fi
+fi
+long_cases=()
+if $posix && $long; then
+    long_cases+=(stdout_slowly_drained_pipe_poll_refused stdout_unread_pipe_timer_slack_poll_refused)
+    $static && long_cases+=(stdout_slowly_drained_pipe_descriptor_limit_0)
 fi
 if [[ ${1:-} == --list ]]; then
     printf '%s\n' "${cases[@]}"
+    ((${#long_cases[@]} == 0)) || printf '%s long\n' "${long_cases[@]}"
     exit 0
 fi
+cases+=("${long_cases[@]}")
 
 name=$1 golden=$2 newline=$3
 shift 3
@@ -111,6 +130,8 @@ expected_size() {
     unread "$1" && { echo unread; return; }
     case $1 in
     write_refused_always | write_interrupted_always | write_claims_more) echo 0 ;;
+    stdout_unread_pipe_*) echo 0 ;;
+    loader_descriptor_limit_0) echo 0 ;;
     stdout_paused_terminal_hangs_up | sigaction_*_hangup) echo 0 ;;
     *file_size_limit*) file_size_limit "$1" ;;
     *) echo "$report_size" ;;
@@ -159,6 +180,13 @@ missing_tool() {
         if [[ -z $python ]]; then
             echo "python3 not found"
         elif [[ -z $strace ]]; then
+            echo "strace not found"
+        fi
+        ;;
+    stdout_slowly_drained_pipe_* | stdout_unread_pipe_*)
+        if [[ -z $python ]]; then
+            echo "python3 not found"
+        elif [[ $1 == *_poll_refused && -z $strace ]]; then
             echo "strace not found"
         fi
         ;;
@@ -245,13 +273,86 @@ case_stdout_nonblocking_full_pipe() { nonblocking_full_pipe 0.5 "$@"; }
 # Where poll cannot wait, for a reader that pauses for seconds: poll refused,
 # as a seccomp filter may refuse it, or failing for want of a descriptor (a
 # dynamic program's loader cannot start without one).
+poll_refused=(-qq -o /dev/null -e 'trace=poll,ppoll' -e 'inject=poll,ppoll:error=EPERM')
 case_stdout_nonblocking_full_pipe_poll_refused() {
-    nonblocking_full_pipe 2 "$strace" -qq -o /dev/null -e trace=poll,ppoll \
-        -e inject=poll,ppoll:error=EPERM "$@"
+    nonblocking_full_pipe 2 "$strace" "${poll_refused[@]}" "$@"
 }
 case_stdout_nonblocking_full_pipe_descriptor_limit_0() {
     nonblocking_full_pipe 2 prlimit --nofile=0 "$@"
 }
+
+# A pipe of one page, non-blocking and full when the program starts, where
+# poll cannot wait. A pipe frees room for the writer a page at a time: a
+# reader that takes a byte every 5 ms frees none for 20 seconds, yet keeps
+# reading, and must get the whole report. A reader that never reads must
+# see the program give up in about 10 seconds, under a timer slack of 50 ms
+# that stretches every sleep; what it saw instead goes to $work/verdict.
+one_page_pipe() { # one_page_pipe MS_PER_BYTE|never SLACK_MS COMMAND...
+    "$python" -c 'import ctypes, fcntl, os, sys, time
+verdict, pace, slack_ms, command = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+read_end, write_end = os.pipe()
+fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, os.sysconf("SC_PAGE_SIZE"))
+os.set_blocking(write_end, False)
+filler = 0
+try:
+    while True:
+        filler += os.write(write_end, b"x" * 4096)
+except BlockingIOError:
+    pass
+started = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)  # so that a program that does not give up is stopped with its tracer
+    PR_SET_TIMERSLACK = 29
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_TIMERSLACK, ctypes.c_ulong(slack_ms * 1_000_000), 0, 0, 0) != 0:
+        os.write(2, f"prctl: {os.strerror(ctypes.get_errno())}\n".encode())
+        os._exit(1)
+    os.dup2(write_end, 1)
+    os.execvp(command[0], command)
+os.close(write_end)
+if pace == "never":
+    # Given up on within 9 to 15 seconds, or stopped at 15.
+    while (reaped := os.waitpid(pid, os.WNOHANG))[0] == 0 and time.monotonic() - started < 15:
+        time.sleep(0.05)
+    taken = time.monotonic() - started
+    if reaped[0] == 0:
+        os.killpg(pid, 9)
+        reaped = os.waitpid(pid, 0)
+    status = reaped[1]
+    if not 9 <= taken < 15:
+        with open(verdict, "w") as out:
+            out.write(f"the program waited {taken:.1f} s for a reader that never reads,"
+                      " not 9 to 15 s")
+    os.set_blocking(read_end, False)
+else:
+    for _ in range(filler):
+        os.read(read_end, 1)
+        time.sleep(int(pace) / 1000)
+    _, status = os.waitpid(pid, 0)
+held = b""
+try:
+    while chunk := os.read(read_end, 65536):
+        held += chunk
+except BlockingIOError:
+    pass
+# The slow reader has taken the filler already.
+sys.stdout.buffer.write(held[filler:] if pace == "never" else held)
+sys.exit(os.waitstatus_to_exitcode(status) % 256)' "$work/verdict" "$@"
+}
+case_stdout_slowly_drained_pipe_poll_refused() {
+    one_page_pipe 5 0 "$strace" "${poll_refused[@]}" "$@"
+}
+case_stdout_slowly_drained_pipe_descriptor_limit_0() {
+    one_page_pipe 5 0 prlimit --nofile=0 "$@"
+}
+case_stdout_unread_pipe_timer_slack_poll_refused() {
+    one_page_pipe never 50 "$strace" "${poll_refused[@]}" "$@"
+}
+# A dynamic program's loader needs a descriptor to open the C library: under
+# a limit of 0 it exits with status 127 and a message of its own, and the
+# program never runs.
+case_loader_descriptor_limit_0() { prlimit --nofile=0 "$@"; }
 # A non-blocking terminal whose output is paused (as after XOFF) when the
 # program starts, and resumed half a second later.
 case_stdout_paused_terminal() {
@@ -314,7 +415,9 @@ sys.exit(128 - code if code < 0 else code)' "$@"
 # writer waits out a refusal and retries an interruption, but gives up on a
 # standard output that never takes a byte. Writes that each claim a byte more
 # than the whole report, as only a tracer can, must end the writing at the
-# first, not send the writer on past the report.
+# first, not send the writer on past the report. A first write that a tracer
+# answers as taking all but the last line, taking none, leaves the reader
+# only the last line: no program can tell.
 traced_writes() { # traced_writes INJECTION COMMAND...
     local injection=$1
     shift
@@ -325,6 +428,7 @@ case_write_interrupted_once() { traced_writes error=EINTR:when=1 "$@"; }
 case_write_refused_always() { traced_writes error=EAGAIN "$@"; }
 case_write_interrupted_always() { traced_writes error=EINTR "$@"; }
 case_write_claims_more() { traced_writes "retval=$((report_size + 1))" "$@"; }
+case_write_faked_once() { traced_writes "retval=$last_line_start:when=1" "$@"; }
 
 # A file size limit: the file holds the report's first bytes, up to the limit.
 case_file_size_limit() { prlimit --fsize="$(file_size_limit "$name")" "$@"; }
@@ -420,13 +524,24 @@ fi
 status=$?
 
 problems=()
-((status == 0)) || problems+=("exit status $status")
-[[ -s $work/err ]] && problems+=("stderr: $(head -c 500 "$work/err" | od -c | head -5)")
+[[ -s $work/verdict ]] && problems+=("$(<"$work/verdict")")
+if [[ $name == loader_* ]]; then
+    ((status == 127)) || problems+=("exit status $status, not the loader's 127")
+    [[ -s $work/err ]] || problems+=("no message of the loader's on stderr")
+else
+    ((status == 0)) || problems+=("exit status $status")
+    [[ -s $work/err ]] && problems+=("stderr: $(head -c 500 "$work/err" | od -c | head -5)")
+fi
 if [[ $expected != unread ]]; then
-    head -c "$expected" "$work/report" >"$work/expected"
+    if [[ $name == write_faked_once ]]; then
+        tail -c +"$((last_line_start + 1))" "$work/report" >"$work/expected"
+    else
+        head -c "$expected" "$work/report" >"$work/expected"
+    fi
     if ! cmp -s "$work/expected" "$work/out"; then
         what="the first $expected bytes of $reference"
         ((expected == report_size)) && what=$reference
+        [[ $name == write_faked_once ]] && what="the last line of $reference"
         [[ $name == plain ]] && what="$what (fix it, or what the program makes the report from)"
         # Lines with their ends shown (cat -A: $ a newline, ^M a CR).
         problems+=("stdout is $(wc -c <"$work/out") bytes, not $what:"$'\n'"$(

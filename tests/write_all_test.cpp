@@ -19,6 +19,8 @@
 #include <io.h>
 #else
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -30,6 +32,9 @@ int _write(int fd, const void* bytes, unsigned size);
 ssize_t write(int fd, const void* bytes, size_t size);
 int poll(pollfd* fds, nfds_t count, int timeout);
 int nanosleep(const timespec* pause, timespec* left);
+int clock_gettime(clockid_t clock, timespec* now);
+int fstat(int fd, struct stat* status);
+int ioctl(int fd, unsigned long request, int* count);
 #endif
 } // namespace scripted
 
@@ -70,9 +75,8 @@ constexpr long sleeps_ms(long tries)
     return total;
 }
 constexpr long chunks_of_7 = (text_size + 6) / 7;
-// The manual page says that such a writer gives up on an output that takes
-// nothing for about 10 seconds.
-static_assert(sleeps_ms(limit - 1) > 9'500 && sleeps_ms(limit - 1) <= 10'000);
+// Where the pauses do pause, the clock must end the waiting, not the tries.
+static_assert(sleeps_ms(limit - 1) > patience_ms);
 
 const output_script scripts[] = {
     {"refused one short of the limit before every byte", EAGAIN, limit - 1, 1, never, text_size,
@@ -109,6 +113,8 @@ struct scripted_output {
     long pause_ms;
 };
 
+// The scripts' clock stands still, as it does where no pause pauses: the
+// tries alone end the waiting.
 scripted_output* output = nullptr;
 
 // More calls than any script needs: a writer still calling then would
@@ -149,6 +155,104 @@ TEST(WriteAll, FollowsTheOutputsScript)
     }
 }
 
+#ifndef _WIN32
+// A pipe of one page, full when the writer starts, where poll cannot wait:
+// the writer sleeps, and the reader takes the page's bytes as the clock
+// moves, a byte every few milliseconds or never. The page is free for the
+// writer once the reader has taken every byte of it.
+enum class pipe_kind {
+    pipe,               // a pipe, whose unread bytes the writer can count
+    pipe_without_count, // a pipe whose count is refused
+    terminal,           // not a pipe: the count says nothing of the reader
+};
+struct waiting_script {
+    const char* name;
+    pipe_kind kind;
+    bool clock_works;
+    long slack_ms;          // added to every pause, as a timer slack does
+    long ms_per_byte_taken; // the reader's pace, or 0 where it never reads
+    std::size_t expected_bytes;
+    long earliest_end_ms; // on the clock, when the writer returns
+    long latest_end_ms;
+};
+
+constexpr long page = 4096;
+constexpr long pace_ms = 5;
+constexpr long page_taken_ms = page * pace_ms;
+// The writer reads the clock after each pause: it gives up at the first
+// reading past its patience, up to a pause late.
+constexpr long gave_up_by_ms = patience_ms + longest_pause_ms;
+// Where the clock cannot be read, the tries end the waiting.
+constexpr long tries_take_ms(long slack_ms)
+{
+    return sleeps_ms(limit - 1) + (limit - 1) * slack_ms;
+}
+
+const waiting_script waiting_scripts[] = {
+    {"read a byte every 5 ms", pipe_kind::pipe, true, 0, pace_ms, text_size, page_taken_ms,
+     page_taken_ms + longest_pause_ms},
+    {"read a byte every 5 ms, under 50 ms of slack", pipe_kind::pipe, true, 50, pace_ms, text_size,
+     page_taken_ms, page_taken_ms + longest_pause_ms + 50},
+    {"never read", pipe_kind::pipe, true, 0, 0, 0, patience_ms, gave_up_by_ms},
+    {"never read, under 50 ms of slack", pipe_kind::pipe, true, 50, 0, 0, patience_ms,
+     gave_up_by_ms + 50},
+    {"never read, no clock, under 50 ms of slack", pipe_kind::pipe, false, 50, 0, 0,
+     tries_take_ms(50), tries_take_ms(50)},
+    {"read a byte every 5 ms, no clock", pipe_kind::pipe, false, 0, pace_ms, text_size,
+     page_taken_ms, page_taken_ms + longest_pause_ms},
+    {"read a byte every 5 ms, its count refused", pipe_kind::pipe_without_count, true, 0, pace_ms,
+     0, patience_ms, gave_up_by_ms},
+    {"a terminal read a byte every 5 ms", pipe_kind::terminal, true, 0, pace_ms, 0, patience_ms,
+     gave_up_by_ms},
+};
+
+struct full_pipe {
+    const waiting_script* script;
+    std::string received;
+    long long clock_ms;
+    long calls;
+};
+
+long unread(const full_pipe& pipe)
+{
+    const long pace = pipe.script->ms_per_byte_taken;
+    const long taken = pace == 0 ? 0 : static_cast<long>(pipe.clock_ms / pace);
+    return taken < page ? page - taken : 0;
+}
+
+full_pipe* pipe_output = nullptr;
+
+// A full pipe refuses every write until its page is free, then takes up to
+// a page.
+long write_to_pipe(const void* bytes, std::size_t size)
+{
+    if (++pipe_output->calls > most_calls) {
+        throw std::runtime_error("the writer does not give up");
+    }
+    if (unread(*pipe_output) > 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    const std::size_t taken = size < page ? size : page;
+    pipe_output->received.append(static_cast<const char*>(bytes), taken);
+    return static_cast<long>(taken);
+}
+
+TEST(WriteAll, WaitsWhileTheReaderTakesBytesAndGivesUpByTheClock)
+{
+    const std::string text(expected_report, text_size);
+    for (const waiting_script& script : waiting_scripts) {
+        full_pipe pipe{&script, {}, 0, 0};
+        pipe_output = &pipe;
+        EXPECT_NO_THROW(write_all(text.data(), text.size())) << script.name;
+        pipe_output = nullptr;
+        EXPECT_EQ(pipe.received, text.substr(0, script.expected_bytes)) << script.name;
+        EXPECT_GE(pipe.clock_ms, script.earliest_end_ms) << script.name;
+        EXPECT_LE(pipe.clock_ms, script.latest_end_ms) << script.name;
+    }
+}
+#endif
+
 } // namespace
 
 #ifdef _WIN32
@@ -161,7 +265,8 @@ int scripted::_write(int fd, const void* bytes, unsigned size)
 ssize_t scripted::write(int fd, const void* bytes, size_t size)
 {
     EXPECT_EQ(fd, STDOUT_FILENO);
-    return static_cast<ssize_t>(take(bytes, size));
+    return static_cast<ssize_t>(pipe_output != nullptr ? write_to_pipe(bytes, size)
+                                                       : take(bytes, size));
 }
 
 // poll's own signature, which the writer calls: cppcheck 2.17 asks for const.
@@ -172,6 +277,10 @@ int scripted::poll(pollfd* fds, nfds_t count, int timeout)
     EXPECT_EQ(fds->fd, STDOUT_FILENO);
     EXPECT_EQ(fds->events, POLLOUT);
     EXPECT_EQ(timeout, -1);
+    if (pipe_output != nullptr) {
+        errno = EPERM;
+        return -1;
+    }
     ++output->polls;
     if (output->script->poll_error != 0) {
         errno = output->script->poll_error;
@@ -184,7 +293,52 @@ int scripted::nanosleep(const timespec* pause, timespec* /*left*/)
 {
     EXPECT_EQ(pause->tv_sec, 0);
     EXPECT_EQ(pause->tv_nsec % 1'000'000, 0);
-    output->pause_ms += pause->tv_nsec / 1'000'000;
+    const long pause_ms = pause->tv_nsec / 1'000'000;
+    if (pipe_output != nullptr) {
+        pipe_output->clock_ms += pause_ms + pipe_output->script->slack_ms;
+    } else {
+        output->pause_ms += pause_ms;
+    }
+    return 0;
+}
+
+int scripted::clock_gettime(clockid_t clock, timespec* now)
+{
+    EXPECT_EQ(clock, CLOCK_MONOTONIC);
+    const long long clock_ms = pipe_output != nullptr ? pipe_output->clock_ms : 0;
+    if (pipe_output != nullptr && !pipe_output->script->clock_works) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Some time after the boot, so that no reading is 0.
+    constexpr long long booted_s = 1'000;
+    now->tv_sec = static_cast<time_t>(booted_s + clock_ms / 1'000);
+    now->tv_nsec = static_cast<long>(clock_ms % 1'000) * 1'000'000L + 999'999;
+    return 0;
+}
+
+int scripted::fstat(int fd, struct stat* status)
+{
+    EXPECT_EQ(fd, STDOUT_FILENO);
+    *status = {};
+    status->st_mode = pipe_output == nullptr || pipe_output->script->kind == pipe_kind::terminal
+                          ? S_IFCHR | 0620
+                          : S_IFIFO | 0600;
+    return 0;
+}
+
+int scripted::ioctl(int fd, unsigned long request, int* count)
+{
+    EXPECT_EQ(fd, STDOUT_FILENO);
+    EXPECT_EQ(request, static_cast<unsigned long>(FIONREAD));
+    if (pipe_output != nullptr && pipe_output->script->kind == pipe_kind::pipe_without_count) {
+        errno = EPERM;
+        return -1;
+    }
+    // The scripts' output holds nothing unread; a terminal's count is of the
+    // bytes typed at it, here the pipe's, as a writer that trusted it would
+    // be misled.
+    *count = pipe_output != nullptr ? static_cast<int>(unread(*pipe_output)) : 0;
     return 0;
 }
 #endif

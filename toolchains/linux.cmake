@@ -113,6 +113,16 @@ elseif(NOT TEMPERATURE_REPORT_C_LIBRARY STREQUAL "glibc")
     message(FATAL_ERROR "TEMPERATURE_REPORT_C_LIBRARY is glibc or musl, not ${TEMPERATURE_REPORT_C_LIBRARY}")
 endif()
 
+# qemu emulates the newest processor it knows unless told one, and a program
+# that uses more than an older processor has passes its tests there and dies
+# on that processor. CI names, one run each, every processor that the release
+# says the program must run on (a native build has no use for it). An option,
+# not qemu's QEMU_CPU, which a test that empties the environment would drop.
+set(qemu_processor)
+if(TEMPERATURE_REPORT_QEMU_CPU)
+    set(qemu_processor -cpu ${TEMPERATURE_REPORT_QEMU_CPU})
+endif()
+
 # The host runs its own programs, and a 64-bit x86 kernel 32-bit ones too.
 if(processor STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR OR
     (processor MATCHES "^i[3-6]86$" AND CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64"))
@@ -130,5 +140,5 @@ endif()
 # (libc6:<arch>, on a multiarch machine), that loader would search
 # /lib/<triplet> first and take a libc.so.6 of another build than its own:
 # the programs then crash or hang. Point it at its own build's libraries.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_EXECUTABLE} -L /usr/${triplet}
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_EXECUTABLE} ${qemu_processor} -L /usr/${triplet}
     -E LD_LIBRARY_PATH=/usr/${triplet}/lib)

@@ -406,12 +406,13 @@ def version_body(site, version, front):
     ]
     out += ["</ul>", "</nav>"]
 
-    manifests = sorted((site.site / "winget" / version).glob("*.yaml"))
+    winget = release.winget_folder(version)
+    manifests = sorted((site.site / winget).glob("*.yaml"))
     scoop = site.site / "scoop" / f"{NAME}.json"
     windows_files = [link(f"{version}/{entry[1]}", entry[1]) for entry in windows]
     if manifests:
         windows_files.append(
-            f"winget's manifests ({', '.join(link(f'winget/{version}/{path.name}', path.name) for path in manifests)})"
+            f"winget's manifests ({', '.join(link(f'{winget}/{path.name}', path.name) for path in manifests)})"
         )
     if front and scoop.is_file():
         windows_files.append(f"Scoop's manifest ({link(f'scoop/{scoop.name}', scoop.name)})")
