@@ -34,8 +34,13 @@ endfunction()
 
 # Signs FILE in place, dated EPOCH, as DESCRIPTION from HOMEPAGE: the text
 # and address that Windows shows of the publisher. Its signature, in the
-# folder of signatures, is named for the file.
+# folder of signatures, is named for the file, below the folder FOLDER if
+# given: each ZIP's program is named temperature_report.exe.
 function(authenticode_sign file epoch description homepage)
+    set(folder "")
+    if(ARGC GREATER 4)
+        set(folder "${ARGV4}/")
+    endif()
     authenticode_enabled(how)
     if(how STREQUAL "")
         return()
@@ -47,7 +52,7 @@ function(authenticode_sign file epoch description homepage)
     endforeach()
     set(signed "${file}.signed")
     if(how STREQUAL "attach")
-        set(command attach-signature -sigin "${SIGNATURES}/${name}.sig")
+        set(command attach-signature -sigin "${SIGNATURES}/${folder}${name}.sig")
         if(NOT CA STREQUAL "")
             list(APPEND command -CAfile "${CA}")
         endif()

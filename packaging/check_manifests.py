@@ -23,20 +23,22 @@ that release.py names, of one
 package identifier, whose first part is the Publisher's name, and of that
 version; the fields that a user and a reviewer look for; release notes as
 flowing text, and their address, the version's section of the front page;
-the ZIP's portable program, whose RelativeFilePath names the ZIP's program,
+each ZIP's portable program, of its Windows processor (the one whose name
+release.json gives the ZIP), whose RelativeFilePath names the ZIP's program,
 and, given --msi, the MSI with its ProductCode and UpgradeCode; each
 installer's SHA-256 its file's, and its address in its version's folder
 below the release address (winget's schema takes no file: address: with
---follow, winget's are left out). Scoop: the same version, URL and hash;
-extract_dir the ZIP's top folder and bin the program below it; checkver and
+--follow, winget's are left out). Scoop: the same version, and for each
+ZIP its architecture's URL and hash, extract_dir the ZIP's top folder and
+bin the program below it; checkver and
 autoupdate, which a bucket's copy follows the site by. With --follow, what
 they find is fetched as Scoop fetches it: the newest version from
-checkver's address, which must be VERSION, and the ZIP and its hash in
+checkver's address, which must be VERSION, and each ZIP and its hash in
 SHA256SUMS from autoupdate's addresses with that version in them.
 
 Needs Debian's python3-yaml and python3-jsonschema, hence /usr/bin/python3.
 
-usage: check_manifests.py SITE VERSION ZIP [--msi MSI] --release-url URL --schemas FOLDER [--follow]
+usage: check_manifests.py SITE VERSION ZIP... [--msi MSI] --release-url URL --schemas FOLDER [--follow]
 """
 import argparse
 import hashlib
@@ -70,25 +72,32 @@ def sha256_of(path):
         return hashlib.sha256(stream.read()).hexdigest()
 
 
-def check(site, version, zip_path, msi_path, release_url, schemas, follow):
+def check(site, version, zip_paths, msi_path, release_url, schemas, follow):
+    """Each ZIP as the manifests must install it: (its Windows processor,
+    path, SHA-256, address, program), then the manifests' faults."""
+    zips = []
+    for zip_path in zip_paths:
+        zip_name = os.path.basename(zip_path)
+        of = [processor for processor in release.WINDOWS
+              if release.file_name("zip", version, processor) == zip_name]
+        if len(of) != 1:
+            return [f"{zip_name}: the ZIP of no Windows processor of release.json"]
+        with zipfile.ZipFile(zip_path) as archive:
+            programs = [n for n in archive.namelist() if re.fullmatch(r"[^/]+/bin/[^/]+\.exe", n)]
+        if len(programs) != 1:
+            return [f"{zip_name}: {len(programs)} programs under bin/, not one"]
+        zips.append((of[0], zip_path, sha256_of(zip_path),
+                     f"{release_url.rstrip('/')}/{version}/{zip_name}", programs[0]))
     faults = []
-    zip_name = os.path.basename(zip_path)
-    sha256 = sha256_of(zip_path)
-    with zipfile.ZipFile(zip_path) as archive:
-        programs = [n for n in archive.namelist() if re.fullmatch(r"[^/]+/bin/[^/]+\.exe", n)]
-    if len(programs) != 1:
-        return [f"{zip_name}: {len(programs)} programs under bin/, not one"]
-    program = programs[0]
-    zip_url = f"{release_url.rstrip('/')}/{version}/{zip_name}"
     if not follow:
-        faults += winget_faults(site, version, zip_path, msi_path, program, release_url, schemas)
-    faults += scoop_faults(site, version, sha256, zip_url, program, schemas)
+        faults += winget_faults(site, version, zips, msi_path, release_url, schemas)
+    faults += scoop_faults(site, version, zips, schemas)
     if follow and not faults:
-        faults += followed(site, version, sha256)
+        faults += followed(site, version, zips)
     return faults
 
 
-def winget_faults(site, version, zip_path, msi_path, program, release_url, schemas):
+def winget_faults(site, version, zips, msi_path, release_url, schemas):
     faults = []
     fault = faults.append
     manifests = {}
@@ -160,18 +169,24 @@ def winget_faults(site, version, zip_path, msi_path, program, release_url, schem
     kinds_of = [(item.get("Architecture"), item.get("InstallerType"), item.get("Scope")) for item in installers]
     if len(set(kinds_of)) != len(kinds_of):
         fault(f"winget: two installers of the same architecture, type and scope: {kinds_of}")
-    by_type = {item.get("InstallerType"): item for item in installers}
-    expected = ["zip"] + (["wix"] if msi_path else [])
-    if sorted(by_type) != sorted(expected) or len(installers) != len(expected):
-        return faults + [f"winget: installers {[i.get('InstallerType') for i in installers]}, not {expected}"]
-    portable = by_type["zip"]
-    if portable.get("NestedInstallerType") != "portable":
-        fault("winget: the ZIP holds no portable program")
-    nested = portable.get("NestedInstallerFiles") or []
-    paths = [str(item.get("RelativeFilePath", "")).replace("\\", "/") for item in nested]
-    if paths != [program]:
-        fault(f"winget: NestedInstallerFiles {paths}, the ZIP's program is {program}")
-    files = [(portable, zip_path)] + ([(by_type["wix"], msi_path)] if msi_path else [])
+    by_type = {(item.get("InstallerType"), item.get("Architecture")): item for item in installers}
+    expected = [("zip", processor["architecture"]) for processor, *_ in zips]
+    if msi_path:
+        msi_architecture = [entry["msi_architecture"] for entry in release.WINDOWS if entry["msi_architecture"]]
+        expected.append(("wix", msi_architecture[0] if len(msi_architecture) == 1 else None))
+    if sorted(by_type, key=str) != sorted(expected, key=str) or len(installers) != len(expected):
+        return faults + [f"winget: installers {[(i.get('InstallerType'), i.get('Architecture')) for i in installers]}, "
+                         f"not {expected}"]
+    files = [(by_type[("wix", expected[-1][1])], msi_path)] if msi_path else []
+    for processor, zip_path, _, _, program in zips:
+        portable = by_type[("zip", processor["architecture"])]
+        files.append((portable, zip_path))
+        if portable.get("NestedInstallerType") != "portable":
+            fault(f"winget: the {processor['architecture']} ZIP holds no portable program")
+        nested = portable.get("NestedInstallerFiles") or []
+        paths = [str(item.get("RelativeFilePath", "")).replace("\\", "/") for item in nested]
+        if paths != [program]:
+            fault(f"winget: NestedInstallerFiles {paths}, the {processor['architecture']} ZIP's program is {program}")
     for item, path in files:
         url = f"{release_url.rstrip('/')}/{version}/{os.path.basename(path)}"
         if str(item.get("InstallerSha256", "")).lower() != sha256_of(path):
@@ -182,7 +197,7 @@ def winget_faults(site, version, zip_path, msi_path, program, release_url, schem
         table = subprocess.run(["msiinfo", "export", msi_path, "Property"], check=True,
                                capture_output=True, text=True).stdout
         properties = dict(line.split("\t", 1) for line in table.splitlines() if "\t" in line)
-        wix = by_type["wix"]
+        wix = by_type[("wix", expected[-1][1])]
         entries = wix.get("AppsAndFeaturesEntries")
         if wix.get("ProductCode") != properties.get("ProductCode"):
             fault(f"winget: ProductCode {wix.get('ProductCode')!r}, the MSI's is {properties.get('ProductCode')!r}")
@@ -192,7 +207,7 @@ def winget_faults(site, version, zip_path, msi_path, program, release_url, schem
     return faults
 
 
-def scoop_faults(site, version, sha256, zip_url, program, schemas):
+def scoop_faults(site, version, zips, schemas):
     faults = []
     fault = faults.append
     with open(os.path.join(site, "scoop", "temperature-report.json"), encoding="utf-8") as stream:
@@ -203,29 +218,35 @@ def scoop_faults(site, version, sha256, zip_url, program, schemas):
     for field in ("checkver", "autoupdate"):
         if field not in scoop:
             fault(f"scoop: no {field}, which a bucket's copy follows the site by")
-    bits = (scoop.get("architecture") or {}).get("64bit") or {}
-    if str(bits.get("hash", "")).lower() != sha256:
-        fault("scoop: hash is not the ZIP's")
-    if bits.get("url") != zip_url:
-        fault(f"scoop: url {bits.get('url')!r}, not {zip_url}")
-    if f"{bits.get('extract_dir')}/{str(scoop.get('bin')).replace(chr(92), '/')}" != program:
-        fault(f"scoop: bin {scoop.get('bin')!r} below extract_dir is not the ZIP's program {program}")
+    architectures = scoop.get("architecture") or {}
+    if sorted(architectures) != sorted(processor["scoop"] for processor, *_ in zips):
+        fault(f"scoop: architectures {sorted(architectures)}, not those of the ZIPs")
+    for processor, _, sha256, zip_url, program in zips:
+        bits = architectures.get(processor["scoop"]) or {}
+        if str(bits.get("hash", "")).lower() != sha256:
+            fault(f"scoop: {processor['scoop']}'s hash is not its ZIP's")
+        if bits.get("url") != zip_url:
+            fault(f"scoop: {processor['scoop']}'s url {bits.get('url')!r}, not {zip_url}")
+        if f"{bits.get('extract_dir')}/{str(scoop.get('bin')).replace(chr(92), '/')}" != program:
+            fault(f"scoop: bin {scoop.get('bin')!r} below {processor['scoop']}'s extract_dir is not the ZIP's "
+                  f"program {program}")
     return faults
 
 
-def followed(site, version, sha256):
+def followed(site, version, zips):
     """What a bucket's copy of the site's Scoop manifest finds, as Scoop
     finds it: the newest version at checkver's address, and autoupdate's ZIP
     and its hash with that version in them."""
     with open(os.path.join(site, "scoop", "temperature-report.json"), encoding="utf-8") as stream:
         scoop = json.load(stream)
     try:
-        return follow_faults(scoop, version, sha256)
+        return [fault for processor, _, sha256, _, _ in zips
+                for fault in follow_faults(scoop, version, processor["scoop"], sha256)]
     except OSError as error:  # urllib's URLError among them
         return [f"scoop: following checkver and autoupdate: {error}"]
 
 
-def follow_faults(scoop, version, sha256):
+def follow_faults(scoop, version, architecture, sha256):
     faults = []
     checkver = scoop["checkver"]
     found = json.load(urllib.request.urlopen(checkver["url"]))
@@ -233,9 +254,9 @@ def follow_faults(scoop, version, sha256):
         found = found[part]
     if found != version:
         return [f"scoop: checkver finds {found!r}, not the newest version, {version}"]
-    update = scoop["autoupdate"]["architecture"]["64bit"]
+    update = scoop["autoupdate"]["architecture"][architecture]
     url = update["url"].replace("$version", found)
-    if update.get("extract_dir", "").replace("$version", found) != scoop["architecture"]["64bit"]["extract_dir"]:
+    if update.get("extract_dir", "").replace("$version", found) != scoop["architecture"][architecture]["extract_dir"]:
         faults.append("scoop: autoupdate's extract_dir is not the newest ZIP's")
     zip_sha256 = hashlib.sha256(urllib.request.urlopen(url).read()).hexdigest()
     if zip_sha256 != sha256:
@@ -255,7 +276,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("site")
     parser.add_argument("version")
-    parser.add_argument("zip")
+    parser.add_argument("zip", nargs="+")
     parser.add_argument("--msi")
     parser.add_argument("--follow", action="store_true", help="follow checkver and autoupdate")
     parser.add_argument("--release-url", required=True)

@@ -67,11 +67,29 @@ while IFS=$'\t' read -r architecture rpm qemu_program baselines shipped debian_r
     [[ $shipped == - ]] && program_of[$architecture]=$architecture
     [[ $rpm == - ]] || rpm_architecture[$architecture]=$rpm
 done <<<"$processors"
+# The Windows processors, by Windows' name, those with an MSI the one of
+# its MSI; each program's runtime library besides mingw-w64's, as the bill
+# of materials names it.
+windows_architectures=()
+declare -A windows_runtime
+msi_architecture=
+while IFS=$'\t' read -r architecture triplet msi_of; do
+    windows_architectures+=("$architecture")
+    case $triplet in
+    x86_64-*) windows_runtime[$architecture]=libgcc ;;
+    *) windows_runtime[$architecture]=compiler-rt ;;
+    esac
+    [[ $msi_of == - ]] || msi_architecture=$architecture
+done < <(declared windows-processors architecture triplet msi_architecture)
 name=$(declared get package)
 version=$(declared version)
 # The name of the set's file of a kind, as the release names it.
 named() { # named KIND [ARCHITECTURE]
     declared name "$1" "$version" ${2:+--processor "$2"}
+}
+# The same of a Windows file.
+windows_named() { # windows_named KIND ARCHITECTURE [VERSION]
+    declared name "$1" "${3:-$version}" --windows "$2"
 }
 # An archive's top folder is its name without the extension.
 top_of() { local file=$1 && file=${file%.tar.gz} && echo "${file%.zip}"; }
@@ -138,8 +156,7 @@ if [[ $host_debian != "$release_debian" ]]; then
     echo "checked as made on Debian $host_debian, not $release_debian: the programs' bytes differ" \
         "from the published set's, as the compilers and musl differ"
 fi
-msi=$(named msi)
-zip=$(named zip)
+msi=$(windows_named msi "$msi_architecture")
 # The files that the release declares, for each processor.
 minisigned=false
 [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && minisigned=true
@@ -251,8 +268,12 @@ for architecture in "${architectures[@]}"; do
     check_archive "$release/$(named tarball "$architecture")" "$release/$(named bom-tarball "$architecture")" \
         "$release/$(named cyclonedx-tarball "$architecture")" temperature_report musl libgcc
 done
-check_archive "$release/$zip" "$release/$(named bom-zip)" "$release/$(named cyclonedx-zip)" \
-    temperature_report.exe mingw-w64-runtime libgcc
+for architecture in "${windows_architectures[@]}"; do
+    check_archive "$release/$(windows_named zip "$architecture")" \
+        "$release/$(windows_named bom-zip "$architecture")" "$release/$(windows_named cyclonedx-zip "$architecture")" \
+        temperature_report.exe mingw-w64-runtime \
+        "${windows_runtime[$architecture]}"
+done
 # The MSI's files, below Program Files, as msiextract gives them.
 diff <(printf 'temperature_report/%s\n' LICENSE.txt README.md THIRD-PARTY-NOTICES.txt temperature_report.exe) \
     <(msiextract -C "$scratch/msi" "$release/$msi" | sort) || fail "$msi does not hold the files it should"
@@ -266,10 +287,11 @@ release_time=$(TZ=UTC LC_ALL=C date -u -d "@$released" '+%a %b %e %H:%M:%S %Y')
 msi_times=$(TZ=UTC LC_ALL=C msiinfo suminfo "$release/$msi" | grep -E '^(Created|Last saved):')
 [[ $msi_times == "Created: $release_time"$'\n'"Last saved: $release_time" ]] ||
     fail "$msi was not made at the release's date, $release_time: $msi_times"
-msi_bill=$(named bom-msi)
+msi_bill=$(windows_named bom-msi "$msi_architecture")
 "$python" "$source/packaging/check_spdx.py" "$release/$msi_bill" "$release/$msi" \
-    --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime --expect=libgcc \
-    --cyclonedx "$release/$(named cyclonedx-msi)" || fail "$msi_bill is not the bill of materials of $msi"
+    --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime \
+    "--expect=${windows_runtime[$msi_architecture]}" --cyclonedx "$release/$(windows_named cyclonedx-msi "$msi_architecture")" ||
+    fail "$msi_bill is not the bill of materials of $msi"
 
 # Each tarball's program, which the packages of its processor must hold.
 declare -A tarball_program
@@ -295,32 +317,49 @@ for architecture in "${architectures[@]}"; do
     cmp "${tarball_program[$shipped]}" "${tarball_program[$architecture]}" ||
         fail "$(named tarball "$architecture") holds another program than $(named tarball "$shipped")"
 done
-step "$zip and $msi: the program"
-(cd "$scratch" && "$python" -m zipfile -e "$release/$zip" .)
-windows_program=$scratch/$(top_of "$zip")/bin/temperature_report.exe
-cmp "$windows_program" "$scratch/msi/temperature_report/temperature_report.exe" ||
+# Each ZIP's program: its processor's, importing system DLLs alone, with
+# its version; the MSI's that of its processor's ZIP.
+declare -A windows_program
+for architecture in "${windows_architectures[@]}"; do
+    windows_zip=$(windows_named zip "$architecture")
+    step "$windows_zip: the program"
+    (cd "$scratch" && "$python" -m zipfile -e "$release/$windows_zip" .)
+    windows_program[$architecture]=$scratch/$(top_of "$windows_zip")/bin/temperature_report.exe
+    bash "$source/tests/windows_imports.sh" llvm-objdump "${windows_program[$architecture]}" "$architecture" ||
+        fail "${windows_program[$architecture]} is not a console program of $architecture that imports system DLLs alone"
+    size "${windows_program[$architecture]}"
+    "$python" "$source/packaging/check_version_resource.py" "${windows_program[$architecture]}" --version "$version"
+done
+cmp "${windows_program[$msi_architecture]}" "$scratch/msi/temperature_report/temperature_report.exe" ||
     fail "$msi holds another program than the ZIP"
-size "$windows_program"
-"$python" "$source/packaging/check_version_resource.py" "$windows_program" --version "$version"
 authenticode_certs=${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-}
 authenticode_ca=${TEMPERATURE_REPORT_AUTHENTICODE_CA:-$authenticode_certs}
 # The Windows files' signatures, for the rebuild to attach.
 signatures=$scratch/authenticode
 mkdir "$signatures"
 if [[ -n $authenticode_certs ]]; then
-    authenticode() { # authenticode FILE: signed by the given certificate, and its signature kept
+    # A ZIP's program's signature in a folder named for the ZIP, as the
+    # release looks for it.
+    authenticode() { # authenticode FILE [FOLDER]: signed by the given certificate, and its signature kept
         osslsigncode verify -CAfile "$authenticode_ca" -in "$1" >"$scratch/osslsigncode.log" 2>&1 ||
             fail "$1 is not Authenticode-signed by the given certificate: $(cat "$scratch/osslsigncode.log")"
-        osslsigncode extract-signature -in "$1" -out "$signatures/$(basename "$1").sig" >/dev/null
+        mkdir -p "$signatures/${2:-.}"
+        osslsigncode extract-signature -in "$1" -out "$signatures/${2:-.}/$(basename "$1").sig" >/dev/null
     }
-    authenticode "$windows_program"
+    for architecture in "${windows_architectures[@]}"; do
+        authenticode "${windows_program[$architecture]}" "$(top_of "$(windows_named zip "$architecture")")"
+    done
     authenticode "$release/$msi"
 else
     echo "not Authenticode-signed: no TEMPERATURE_REPORT_AUTHENTICODE_CERTS"
 fi
 step "the winget and Scoop manifests"
+zips=()
+for architecture in "${windows_architectures[@]}"; do
+    zips+=("$release/$(windows_named zip "$architecture")")
+done
 "$python" "$source/packaging/check_manifests.py" "$repositories" "$version" \
-    "$release/$zip" --msi "$release/$msi" --release-url "$release_url" --schemas "$schemas"
+    "${zips[@]}" --msi "$release/$msi" --release-url "$release_url" --schemas "$schemas"
 
 step "the Debian packages: lintian"
 debs=()
@@ -445,7 +484,7 @@ if $signed; then
         commit -q -a -m "Release $raised"
     cmake -P "$later/packaging/release.cmake" >/dev/null
     later_set=$later/build/release-set
-    [[ -f $later_set/$(declared name zip "$raised") ]] ||
+    [[ -f $later_set/$(windows_named zip "$msi_architecture" "$raised") ]] ||
         fail "the clone with its version raised to $raised made no release of it"
     TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
         bash "$source/packaging/check_repositories.sh" "$source/README.md" "$site" "$report" "$later"
@@ -454,10 +493,14 @@ if $signed; then
     [[ -d $winget/$version && -d $winget/$raised ]] ||
         fail "$winget does not keep the manifests of $version and of $raised"
     # Scoop's of the newest, which a bucket's copy of it follows to the newest.
+    later_zips=()
+    for architecture in "${windows_architectures[@]}"; do
+        later_zips+=("$later_set/$(windows_named zip "$architecture" "$raised")")
+    done
     "$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
-        "$later_set/$(declared name zip "$raised")" --release-url "file://$site" \
+        "${later_zips[@]}" --release-url "file://$site" \
         --schemas "$schemas" --follow || fail "the manifests of $raised in $site"
-    later_msi=$(declared name msi "$raised")
+    later_msi=$(windows_named msi "$msi_architecture" "$raised")
     step "$msi and $later_msi under Wine: install, upgrade, downgrade refused, uninstall"
     bash "$source/packaging/check_msi.sh" "$release/$msi" "$later_set/$later_msi" "$report"
     step "the site's pages of both versions, in a browser"

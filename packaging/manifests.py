@@ -6,7 +6,7 @@
 the site's folder of them that release.py names (winget's community
 repository's layout) and, with --scoop, Scoop's manifest into
 SITE/scoop/temperature-report.json: the set's Windows installers, the MSI
-(when the set has one) and the ZIP's portable program, with the facts of
+(when the set has one) and each ZIP's portable program, one for each Windows processor, with the facts of
 the set's manifest.
 
 usage: manifests.py SET SITE --url URL [--scoop]
@@ -28,8 +28,6 @@ import set_files  # noqa: E402
 NAME = release.PACKAGE
 WINGET = release.DECLARATION["channels"]["winget"]
 SCHEMA = WINGET["schema_version"]
-# winget names the processors as Windows Installer does.
-ARCHITECTURE = release.DECLARATION["windows"]["msi_architecture"]
 # What winget's search finds the package by, beside its name.
 TAGS = ["temperature", "celsius", "fahrenheit", "report", "console", "command-line"]
 
@@ -95,39 +93,56 @@ def main():
     args = parser.parse_args()
     facts = set_files.manifest_of(args.set)
     version, url = facts["version"], args.url.rstrip("/")
-    files = {entry["kind"]: args.set / entry["name"] for entry in facts["files"] if entry["kind"] in ("zip", "msi")}
-
-    zip_path = files["zip"]
-    with zipfile.ZipFile(zip_path) as archive:
-        names = archive.namelist()
-        programs = [n for n in names if re.fullmatch(r"[^/]+/bin/[^/]+\.exe", n)]
-        if len(programs) != 1:
-            sys.exit(f"{zip_path}: {len(programs)} programs under bin/, not one")
-        program = programs[0]
-        top = program.split("/")[0]
+    # Each ZIP by the Windows architecture of its program (x64, arm64), in
+    # the order of release.json; the MSI, if the set has one, of its own.
+    zips = {entry["processor"]: args.set / entry["name"] for entry in facts["files"] if entry["kind"] == "zip"}
+    msis = [entry for entry in facts["files"] if entry["kind"] == "msi"]
+    if not zips:
+        sys.exit(f"{args.set}: no ZIP")
     copyright = facts["copyright"]
     _, holder = release.copyright(copyright)
     identifier = f"{WINGET['publisher']}.{WINGET['package']}"
-    zip_url = f"{url}/{version}/{zip_path.name}"
 
     installers = []
-    msi = files.get("msi")
-    if msi:
+    for entry in msis:
+        msi = args.set / entry["name"]
         product_code, upgrade_code = msi_codes(msi)
         # Of the entry in Apps and Features, only what winget cannot know
         # otherwise: the name, the publisher, the version and the
         # ProductCode are those of the manifests already.
         installers.append({
-            "Architecture": ARCHITECTURE, "InstallerType": "wix", "Scope": "machine",
+            "Architecture": entry["processor"], "InstallerType": "wix", "Scope": "machine",
             "InstallerUrl": f"{url}/{version}/{msi.name}", "InstallerSha256": sha256_of(msi).upper(),
             "ProductCode": product_code,
             "AppsAndFeaturesEntries": [{"UpgradeCode": upgrade_code}]})
-    installers.append({
-        "Architecture": ARCHITECTURE, "InstallerType": "zip", "NestedInstallerType": "portable",
-        # winget's paths inside an archive are Windows paths.
-        "NestedInstallerFiles": [{"RelativeFilePath": program.replace("/", "\\"),
-                                  "PortableCommandAlias": "temperature_report"}],
-        "InstallerUrl": zip_url, "InstallerSha256": sha256_of(zip_path).upper()})
+    scoop_architectures, autoupdate = {}, {}
+    programs = set()
+    for processor in release.WINDOWS:
+        zip_path = zips.get(processor["architecture"])
+        if zip_path is None:
+            continue
+        with zipfile.ZipFile(zip_path) as archive:
+            found = [n for n in archive.namelist() if re.fullmatch(r"[^/]+/bin/[^/]+\.exe", n)]
+        if len(found) != 1:
+            sys.exit(f"{zip_path}: {len(found)} programs under bin/, not one")
+        program = found[0]
+        top = program.split("/")[0]
+        programs.add(program.split("/", 1)[1])
+        zip_url = f"{url}/{version}/{zip_path.name}"
+        installers.append({
+            "Architecture": processor["architecture"], "InstallerType": "zip", "NestedInstallerType": "portable",
+            # winget's paths inside an archive are Windows paths.
+            "NestedInstallerFiles": [{"RelativeFilePath": program.replace("/", "\\"),
+                                      "PortableCommandAlias": "temperature_report"}],
+            "InstallerUrl": zip_url, "InstallerSha256": sha256_of(zip_path).upper()})
+        scoop_architectures[processor["scoop"]] = {"url": zip_url, "hash": sha256_of(zip_path),
+                                                   "extract_dir": top}
+        zip_pattern = release.file_name("zip", "$version", processor).removesuffix(".zip")
+        autoupdate[processor["scoop"]] = {
+            "url": f"{url}/$version/{zip_pattern}.zip", "extract_dir": zip_pattern,
+            "hash": {"url": "$baseurl/SHA256SUMS", "regex": "(?m)^$sha256  $basename$"}}
+    if len(programs) != 1:
+        sys.exit(f"{args.set}: the ZIPs hold their programs under {len(programs)} paths, not one")
 
     winget = args.site / release.winget_folder(version)
     winget.mkdir(parents=True, exist_ok=True)
@@ -154,17 +169,14 @@ def main():
 
     if args.scoop:
         # A bucket's copy follows the site: the newest version is this
-        # manifest's at its address, and its ZIP's hash is SHA256SUMS's.
-        zip_pattern = release.file_name("zip", "$version").removesuffix(".zip")
+        # manifest's at its address, and each ZIP's hash is SHA256SUMS's.
         manifest = {
             "version": version, "description": facts["summary"], "homepage": facts["homepage"],
             "license": facts["licence"],
-            "architecture": {"64bit": {"url": zip_url, "hash": sha256_of(zip_path), "extract_dir": top}},
-            "bin": program.split("/", 1)[1].replace("/", "\\"),
+            "architecture": scoop_architectures,
+            "bin": programs.pop().replace("/", "\\"),
             "checkver": {"url": f"{url}/scoop/{NAME}.json", "jsonpath": "$.version"},
-            "autoupdate": {"architecture": {"64bit": {
-                "url": f"{url}/$version/{zip_pattern}.zip", "extract_dir": zip_pattern,
-                "hash": {"url": "$baseurl/SHA256SUMS", "regex": "(?m)^$sha256  $basename$"}}}},
+            "autoupdate": {"architecture": autoupdate},
         }
         scoop = args.site / "scoop"
         scoop.mkdir(parents=True, exist_ok=True)

@@ -3,15 +3,15 @@
 
 # Makes the release set in build/release-set: for each Linux processor of
 # release.json one static program, packed as a tarball, a Debian package and,
-# where Fedora ships the processor, an RPM; the Windows ZIP; beside each
-# tarball and the ZIP its bill of materials (SPDX); the source archive; the
+# where Fedora ships the processor, an RPM; for each Windows processor a ZIP
+# and, where the declaration names its MSI architecture, an MSI; beside each
+# tarball, ZIP and MSI its bill of materials (SPDX); the source archive; the
 # manifest of the set's facts and files; and SHA256SUMS for `sha256sum -c`. Then, in build/release-repo, the site of
 # this release alone as publish.sh makes it: the apt and dnf repositories and
 # the winget and Scoop manifests. The version must have its entry in
 # CHANGELOG.md, whose notes and date every package carries. Each
 # program comes from a build of its own, without the tests, in
-# build/release-work/<triplet> (Windows': build/release-work/windows); a
-# second run rebuilds only what changed. It needs no network.
+# build/release-work/<triplet>; a second run rebuilds only what changed. It needs no network.
 #
 # When TEMPERATURE_REPORT_SIGNING_KEY names an OpenPGP key (its fingerprint)
 # in the keyring of GNUPGHOME, every RPM is signed, SHA256SUMS gets its
@@ -129,8 +129,11 @@ file(REMOVE_RECURSE "${release}")
 # have its notes in CHANGELOG.md before anything is made of it, dated
 # neither before the entry below it (apt keeps an index it holds that is
 # newer) nor after today (apt calls an index from the future not yet valid).
-configure(windows --toolchain "${source}/toolchains/windows.cmake")
-include("${work}/windows/CPackConfig.cmake")
+release_processors(windows_triplets WINDOWS)
+list(GET windows_triplets 0 first_windows)
+configure(${first_windows} --toolchain "${source}/toolchains/windows.cmake"
+    -DTEMPERATURE_REPORT_TRIPLET=${first_windows})
+include("${work}/${first_windows}/CPackConfig.cmake")
 set(version ${CPACK_PACKAGE_VERSION})
 set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
 include("${CMAKE_CURRENT_LIST_DIR}/changelog.cmake")
@@ -155,11 +158,30 @@ if(authenticode STREQUAL "")
     message(NOTICE "release: the Windows program is not Authenticode-signed: no "
         "TEMPERATURE_REPORT_AUTHENTICODE_CERTS")
 endif()
-# CPack signs the program in the ZIP's staging tree (staging.cmake).
-build(windows --toolchain "${source}/toolchains/windows.cmake")
-pack(windows ZIP "${release}")
-release_file_name(zip zip ${version})
-bill_of_materials(windows ${zip} zip temperature_report.exe)
+set(msi_processors "")
+foreach(triplet IN LISTS windows_triplets)
+    # CPack signs the program in the ZIP's staging tree (staging.cmake).
+    release_processor(${triplet} processor)
+    build(${triplet} --toolchain "${source}/toolchains/windows.cmake" -DTEMPERATURE_REPORT_TRIPLET=${triplet})
+    pack(${triplet} ZIP "${release}")
+    release_file_name(zip zip ${version} WINDOWS ${processor_windows})
+    bill_of_materials(${triplet} ${zip} zip temperature_report.exe WINDOWS ${processor_windows})
+    if(NOT processor_msi_architecture STREQUAL "")
+        list(APPEND msi_processors ${triplet})
+        set(msi_architecture ${processor_msi_architecture})
+        set(msi_zip ${zip})
+    endif()
+endforeach()
+# An MSI of one processor's ZIP, where the declaration names its MSI
+# architecture: Debian's wixl refuses arm64. The MSI's UpgradeCode, which
+# every version shares, is that processor's: another's MSI would need its
+# own.
+list(LENGTH msi_processors msi_count)
+if(NOT msi_count EQUAL 1)
+    message(FATAL_ERROR "release.json names an MSI architecture for ${msi_count} Windows processors, not one")
+endif()
+set(triplet ${msi_processors})
+include("${work}/${triplet}/CPackConfig.cmake")
 
 # The MSI, of the ZIP's files and so of its signed program. wixl writes the
 # clock's time into it and the files' times into its cabinet, and draws its
@@ -175,7 +197,7 @@ string(UUID msi_product_code NAMESPACE ${msi_upgrade_code} NAME "ProductCode ${v
 string(UUID msi_package_code NAMESPACE ${msi_upgrade_code} NAME "PackageCode ${version}" TYPE SHA1 UPPER)
 set(msi_files "${work}/msi")
 file(REMOVE_RECURSE "${msi_files}")
-file(ARCHIVE_EXTRACT INPUT "${release}/${zip}" DESTINATION "${msi_files}")
+file(ARCHIVE_EXTRACT INPUT "${release}/${msi_zip}" DESTINATION "${msi_files}")
 execute_process(COMMAND find "${msi_files}" -exec touch -d @${epoch} {} + COMMAND_ERROR_IS_FATAL ANY)
 # The MSI records when it was created and last saved: a clock that stands
 # still at the release's date, so that the tools' own time, longer on a busy
@@ -189,9 +211,8 @@ execute_process(COMMAND find "${msi_files}" -exec touch -d @${epoch} {} + COMMAN
 execute_process(COMMAND date -u -d @${epoch} "+%Y-%m-%d %H:%M:%S" OUTPUT_VARIABLE release_time
     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 TZ=UTC faketime -f "${release_time}")
-release_file_name(msi_name msi ${version})
+release_file_name(msi_name msi ${version} MSI_ARCHITECTURE ${msi_architecture})
 set(msi "${release}/${msi_name}")
-release_get(msi_architecture windows msi_architecture)
 execute_process(COMMAND ${at_release_date} wixl -a ${msi_architecture} -o "${msi}"
     -D Version=${version} -D UpgradeCode=${msi_upgrade_code} -D ProductCode=${msi_product_code}
     -D "Manufacturer=${CPACK_PACKAGE_VENDOR}" -D "Homepage=${CPACK_PACKAGE_HOMEPAGE_URL}"
@@ -224,7 +245,7 @@ execute_process(COMMAND ${at_release_date} msibuild "${msi}" ${create_environmen
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('SetInstallLocation', 1001)"
     COMMAND_ERROR_IS_FATAL ANY)
 authenticode_sign("${msi}" ${epoch} "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
-bill_of_materials(windows ${msi_name} msi temperature_report.exe)
+bill_of_materials(${triplet} ${msi_name} msi temperature_report.exe MSI_ARCHITECTURE ${msi_architecture})
 # A processor that ships the program of another (program_of: armhf, armel's)
 # has no build of its own: that build is packed again under its names.
 release_processors(triplets)

@@ -9,16 +9,19 @@ CHANGELOG.md's entries. docs/release.md explains each key.
 
 usage: release.py get KEY[.KEY]...
        release.py processors FIELD...
-       release.py name KIND VERSION [--processor DEBIAN_ARCHITECTURE]
+       release.py windows-processors FIELD...
+       release.py name KIND VERSION [--processor DEBIAN_ARCHITECTURE | --windows ARCHITECTURE]
        release.py copyright [--holder]
        release.py version
        release.py changelog-date VERSION
        release.py winget-folder [VERSION]
 
 get prints one value of the declaration (a list one item a line);
-processors prints, for each processor, its FIELDs separated by tabs, "-"
-for none, a list's items separated by commas; name prints the file name of
-a set's file of KIND (the bill of materials of a KIND is bom-KIND);
+processors prints, for each Linux processor, its FIELDs separated by tabs,
+"-" for none, a list's items separated by commas, and windows-processors
+the same of each Windows one; name prints the file name of a set's file of
+KIND (the bill of materials of a KIND is bom-KIND) for a Linux processor,
+by its Debian name, or a Windows one, by Windows' name (x64, arm64);
 copyright prints LICENSE's copyright line, or its holder; version the
 project's version, as CMakeLists.txt gives it; changelog-date the date of
 VERSION's entry in CHANGELOG.md; winget-folder the site's folder of
@@ -36,10 +39,10 @@ DECLARATION = json.loads((HERE / "release.json").read_text(encoding="utf-8"))
 PACKAGE = DECLARATION["package"]
 LICENCE = DECLARATION["licence"]
 PROCESSORS = DECLARATION["processors"]
+WINDOWS = DECLARATION["windows_processors"]
 PLACEHOLDER = re.compile(r"\{([a-z_]+)\}")
 # What a name's placeholders are for every file of a set alike.
-FIXED = {"package": PACKAGE, "windows": DECLARATION["windows"]["system"],
-         "msi_architecture": DECLARATION["windows"]["msi_architecture"]}
+FIXED = {"package": PACKAGE}
 
 
 def fail(message):
@@ -47,7 +50,11 @@ def fail(message):
 
 
 def values_of(processor):
-    """A processor's values for the placeholders of a file's name."""
+    """A processor's values for the placeholders of a file's name, Linux's or
+    Windows' (and, for the latter, the architecture as Windows names it)."""
+    if processor in WINDOWS:
+        return {"windows": processor["windows"], "msi_architecture": processor["msi_architecture"] or "",
+                "windows_architecture": processor["architecture"]}
     return {"system": processor["musl"], "architecture": processor["debian"],
             "rpm_architecture": processor["rpm"] or ""}
 
@@ -61,7 +68,11 @@ def kind(name, of=None):
 
 
 def fill(pattern, values):
-    return PLACEHOLDER.sub(lambda match: {**FIXED, **values}[match[1]], pattern)
+    values = {**FIXED, **values}
+    missing = sorted(set(PLACEHOLDER.findall(pattern)) - set(values))
+    if missing:
+        fail(f"the name {pattern} needs a processor, for {', '.join(missing)}")
+    return PLACEHOLDER.sub(lambda match: values[match[1]], pattern)
 
 
 def file_name(name, version, processor=None, of=None):
@@ -74,6 +85,13 @@ def processor(debian):
     found = [entry for entry in PROCESSORS if entry["debian"] == debian]
     if len(found) != 1:
         fail(f"release.json declares no processor of Debian architecture {debian}")
+    return found[0]
+
+
+def windows_processor(architecture):
+    found = [entry for entry in WINDOWS if entry["architecture"] == architecture]
+    if len(found) != 1:
+        fail(f"release.json declares no Windows processor {architecture}")
     return found[0]
 
 
@@ -136,10 +154,13 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     commands.add_parser("get").add_argument("key")
     commands.add_parser("processors").add_argument("fields", nargs="+")
+    commands.add_parser("windows-processors").add_argument("fields", nargs="+")
     naming = commands.add_parser("name")
     naming.add_argument("kind")
     naming.add_argument("version")
-    naming.add_argument("--processor")
+    chosen = naming.add_mutually_exclusive_group()
+    chosen.add_argument("--processor")
+    chosen.add_argument("--windows")
     commands.add_parser("copyright").add_argument("--holder", action="store_true")
     commands.add_parser("version")
     commands.add_parser("changelog-date").add_argument("version")
@@ -154,8 +175,8 @@ def main():
         if isinstance(value, dict):
             fail(f"release.json's {arguments.key} is not a value")
         print(*value if isinstance(value, list) else [value], sep="\n")
-    elif arguments.command == "processors":
-        for entry in PROCESSORS:
+    elif arguments.command in ("processors", "windows-processors"):
+        for entry in PROCESSORS if arguments.command == "processors" else WINDOWS:
             missing = [field for field in arguments.fields if field not in entry]
             if missing:
                 fail(f"release.json: a processor has no {missing}")
@@ -165,6 +186,8 @@ def main():
     elif arguments.command == "name":
         name, _, of = arguments.kind.partition("-")
         chosen = processor(arguments.processor) if arguments.processor else None
+        if arguments.windows:
+            chosen = windows_processor(arguments.windows)
         print(file_name(name, arguments.version, chosen, of or None))
     elif arguments.command == "winget-folder":
         print(winget_folder(arguments.version))

@@ -47,7 +47,7 @@ from pathlib import Path
 # No __pycache__ in the tree: a source archive is packed from its files.
 sys.dont_write_bytecode = True
 import release  # noqa: E402
-from release import DECLARATION, FIXED, PLACEHOLDER, PROCESSORS, fill, values_of  # noqa: E402
+from release import DECLARATION, FIXED, PLACEHOLDER, PROCESSORS, WINDOWS, fill, values_of  # noqa: E402
 
 
 def fail(message):
@@ -73,7 +73,8 @@ def names(version, signed, minisigned, trial):
         if "when" in kind and not conditions[kind["when"]]:
             continue
         used = set(PLACEHOLDER.findall(kind["name"])) - {"version"} - set(FIXED)
-        for processor in [values_of(entry) for entry in PROCESSORS] if used else [{}]:
+        # Each processor, Linux's or Windows', whose values fill the name.
+        for processor in [values_of(entry) for entry in PROCESSORS + WINDOWS] if used else [{}]:
             values = {"version": version, **processor}
             if all(values.get(placeholder) for placeholder in used):
                 listed.add(fill(kind["name"], values))
@@ -100,16 +101,16 @@ def described(folder, name):
         entry.update({**described(folder, archives[0]), "name": name, "kind": kind["kind"], "of": archives[0]})
     elif "system" in kind:
         entry["system"] = kind["system"]
-        entry["processor"] = {**FIXED, **values}[kind["processor"]]
+        # The processor that the name's values are of.
+        keys = set(values) - {"version"}
+        matches = [processor for processor in PROCESSORS + WINDOWS
+                   if all(values_of(processor).get(key) == values[key] for key in keys)]
+        if len(matches) != 1:
+            fail(f"{folder / name}: of no processor that release.json declares")
+        entry["processor"] = values_of(matches[0])[kind["processor"]]
         # The Debian architecture of the release's processor ties its files
         # together; a Windows file is of no such processor.
-        keys = set(values) - {"version"}
-        if keys:
-            matches = [processor for processor in PROCESSORS
-                       if all(values_of(processor)[key] == values[key] for key in keys)]
-            if len(matches) != 1:
-                fail(f"{folder / name}: of no processor that release.json declares")
-            entry["architecture"] = matches[0]["debian"]
+        entry["architecture"] = matches[0].get("debian")
     return entry
 
 

@@ -63,6 +63,8 @@ COMPONENTS = {
                   "summary": "GCC's C++ standard library"},
     "mingw-w64": {"name": "mingw-w64-runtime", "licence": "ZPL-2.1",
                   "summary": "mingw-w64's C runtime, start files and import libraries"},
+    "compiler-rt": {"name": "compiler-rt", "licence": "Apache-2.0 WITH LLVM-exception",
+                    "summary": "LLVM's compiler runtime: its builtins, linked statically"},
 }
 
 # Licences that the SPDX list lacks, as Debian's copyright file of
@@ -135,7 +137,7 @@ MINGW_STEMS = dict(
     + [("acrt_iob_func", "ZPL-2.1")]                                      # stdio/
     + [(stem, PUBLIC_DOMAIN) for stem in (                               # misc/
         "mingw_matherr", "strnlen", "wcsnlen", "mbrtowc", "wcrtomb", "__p__acmdln",
-        "__p__commode", "__p__fmode", "invalid_parameter_handler")])
+        "__p__commode", "__p__fmode", "invalid_parameter_handler", "initenv")])
 
 
 class Refused(Exception):
@@ -158,6 +160,8 @@ def classify(path):
             return "libstdc++"
     if re.search(r"/[a-z0-9_]+-w64-mingw32/lib$", folder) and base not in ("libpthread.a", "libwinpthread.a"):
         return "mingw-w64"
+    if re.search(r"/[a-z0-9_]+-w64-mingw32/lib/compiler-rt$", folder) and base.startswith("libclang_rt."):
+        return "compiler-rt"
     raise Refused(f"the map links {path}, which is in no known component: "
                   "add it, with its licence, to spdx.py")
 
@@ -180,15 +184,66 @@ def member_licence(component, path, member):
     # member for each function.
     if re.fullmatch(r"lib\w+?(_def)?(s\d+|h|t)\.o", member):
         return "ZPL-2.1"
-    found = re.fullmatch(r"lib64_\w+?_a-(.+)\.o", member)
+    found = re.fullmatch(r"lib(?:arm)?64_\w+?_a-(.+)\.o", member)
     if found and found.group(1) in MINGW_STEMS:
         return MINGW_STEMS[found.group(1)]
     raise Refused(f"{base}({member}): its licence is not known here; look its source up "
                   "in Debian's copyright file of mingw-w64 and add it to spdx.py")
 
 
+def archive_members(path):
+    """The names of the members of an ar archive, GNU's or BSD's long names read."""
+    with open(path, "rb") as stream:
+        data = stream.read()
+    if not data.startswith(b"!<arch>\n"):
+        raise Refused(f"{path}: not an ar archive")
+    names, long_names, at = set(), b"", 8
+    while at + 60 <= len(data):
+        name, size = data[at:at + 16].decode().rstrip(), int(data[at + 48:at + 58])
+        body = data[at + 60:at + 60 + size]
+        if name == "//":
+            long_names = body
+        elif name.startswith("/") and name[1:].isdigit():
+            start = int(name[1:])
+            names.add(long_names[start:long_names.index(b"/\n", start)].decode())
+        elif name not in ("/", "/SYM64/"):
+            names.add(name.rstrip("/"))
+        at += 60 + size + size % 2
+    return names
+
+
+def read_lld_map(text):
+    """Linked inputs of LLD's map of a Windows program: an object by its path,
+    an archive member by its name alone, which is looked up in the archives
+    beside the start files and in the folders below theirs."""
+    inputs, members = set(), set()
+    for found in re.finditer(r"^[0-9a-f]{8} [0-9a-f]{8} +\d+ {9}(\S.*?):\(", text, re.M):
+        name = found.group(1)
+        if os.path.isabs(name):
+            inputs.add((name, None))
+        elif not name.endswith(".obj") and "/" not in name and not name.endswith(".res"):
+            members.add(name)
+    start_files = {os.path.dirname(path) for path, _ in inputs if os.path.basename(path) == "crt2.o"}
+    if members and len(start_files) != 1:
+        raise Refused("the map's archive members name no archive, and no one folder of start files "
+                      "tells where to look for them")
+    archives = {}
+    for root, _, names in os.walk(start_files.pop() if members else "/nonexistent"):
+        for name in names:
+            if name.endswith(".a"):
+                archives[os.path.join(root, name)] = archive_members(os.path.join(root, name))
+    for member in members:
+        holders = [path for path, held in archives.items() if member in held]
+        if len(holders) != 1:
+            raise Refused(f"the map links {member}, which {len(holders)} archives of the runtime hold, not one")
+        inputs.add((holders[0], member))
+    return inputs
+
+
 def read_map(text):
     """Linked inputs: (path, member or None) for each object and archive member."""
+    if text.startswith("Address  Size     Align Out     In      Symbol"):
+        return read_lld_map(text)
     inputs = set()
     lines = text.splitlines()
     try:
@@ -214,15 +269,22 @@ def read_map(text):
 
 
 def map_text_section(text):
-    """The address and size of the .text output section, as the map gives them."""
+    """The address and size of the .text output section, as the map gives them
+    (LLD's map of a Windows program: relative to the image base)."""
     found = re.search(r"^\.text\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)", text, re.M)
     if not found:
+        found = re.search(r"^([0-9a-f]{8}) ([0-9a-f]{8}) +\d+ \.text$", text, re.M)
+        if found:
+            return int(found.group(1), 16), int(found.group(2), 16), True
+    if not found:
         raise Refused("the map has no .text output section")
-    return int(found.group(1), 16), int(found.group(2), 16)
+    return int(found.group(1), 16), int(found.group(2), 16), False
 
 
 def program_text_section(data):
-    """The .text section of an ELF or PE program: address, size and the size it may round to."""
+    """The .text section of an ELF or PE program: address, size, the size it may
+    round to, and the image's base (a PE's), which its section addresses are
+    relative to."""
     if data[:4] == b"\x7fELF":
         wide, order = data[4] == 2, "<" if data[5] == 1 else ">"
         if wide:
@@ -244,7 +306,7 @@ def program_text_section(data):
         for index in range(shnum):
             name, addr, _, size = header(index)
             if data[strings + name:data.index(b"\0", strings + name)] == b".text":
-                return addr, size, 1
+                return addr, size, 1, 0
     elif data[:2] == b"MZ":
         pe, = struct.unpack_from("<I", data, 0x3C)
         sections, = struct.unpack_from("<H", data, pe + 6)
@@ -258,14 +320,16 @@ def program_text_section(data):
             at = table + 40 * index
             if data[at:at + 8].rstrip(b"\0") == b".text":
                 size, address = struct.unpack_from("<II", data, at + 8)
-                return image_base + address, size, alignment
+                return image_base + address, size, alignment, image_base
     raise Refused("the program is neither ELF nor PE, or has no .text section")
 
 
 def check_pair(map_text, program):
     """The map must be of this very program: another build's or processor's would list other members."""
-    map_address, map_size = map_text_section(map_text)
-    address, size, alignment = program_text_section(program)
+    map_address, map_size, map_relative = map_text_section(map_text)
+    address, size, alignment, base = program_text_section(program)
+    if map_relative:
+        address -= base
     if address != map_address or not size <= map_size < size + alignment:
         raise Refused(f"the map is not of this program: its .text is {map_size:#x} bytes at "
                       f"{map_address:#x}, the program's {size:#x} at {address:#x}")
@@ -342,7 +406,9 @@ def built_here(path):
     dsc = f"{source}_{fields['Version'].split(':', 1)[-1]}.dsc"
     if not os.path.exists(os.path.join(folder, dsc)):
         raise Refused(f"{folder} has no {dsc}, the source it says it was built from")
-    return fields["Package"], fields["Architecture"], fields["Version"], (source, dsc)
+    # How it was built: Debian's packaging, unless the fields say otherwise.
+    built = fields.get("Built-With", "Debian's packaging")
+    return fields["Package"], fields["Architecture"], fields["Version"], (source, dsc, built)
 
 
 def conjunction(licences):
@@ -386,10 +452,10 @@ def document(args):
         package, architecture, version, source = dpkg_owner(entry["path"])
         said = f"{component} {upstream(version)} as Debian packages it"
         if source:
-            said += f", built by this project with Debian's packaging from Debian's source package {source[0]} {version}"
+            said += f", built by this project with {source[2]} from Debian's source package {source[0]} {version}"
         else:
             said += f" ({package} {version})"
-        if component in ("musl", "mingw-w64") and said not in notices:
+        if component in ("musl", "mingw-w64", "compiler-rt") and said not in notices:
             raise Refused(f"the program is linked from {package} {version}, and the notices "
                           f"{args.notices} do not say '{said}': update them")
         architecture = architecture or "all"
@@ -403,7 +469,7 @@ def document(args):
             # Not a binary that Debian published: its source, which Debian did.
             purl = (f"pkg:deb/debian/{source[0]}@{urllib.parse.quote(version, safe='.-_~')}"
                     "?arch=source")
-            origin = (f"built by the temperature_report developers with Debian's packaging, as "
+            origin = (f"built by the temperature_report developers with {source[2]}, as "
                       f"{package} for {architecture}, from Debian's source package {source[0]} "
                       f"{version} ({source[1]}); not a package that Debian published")
         description = {

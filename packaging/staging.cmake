@@ -15,7 +15,7 @@ if(CPACK_GENERATOR STREQUAL "ZIP")
     file(GLOB_RECURSE programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.exe")
     foreach(program IN LISTS programs)
         authenticode_sign("${program}" ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH}
-            "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
+            "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}" "${CPACK_PACKAGE_FILE_NAME}")
     endforeach()
     return()
 endif()

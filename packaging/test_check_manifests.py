@@ -64,13 +64,20 @@ CASES = [
      "is not HTTPS"),
     ("a licence shorter than the schema allows", edit(LOCALE, 'License: "MIT"', 'License: "M"'),
      "License: 'M' is too short"),
+    ("the ARM64 ZIP's installer named for another processor",
+     edit(INSTALLER, '- Architecture: "arm64"', '- Architecture: "x86"'), "winget: installers"),
 ]
+
+
+# Each Windows processor's ZIP, and the MSI of the one that has it.
+ZIPS = [str(SET / release.file_name("zip", VERSION, processor)) for processor in release.WINDOWS]
+MSI = [str(SET / release.file_name("msi", VERSION, processor)) for processor in release.WINDOWS
+       if processor["msi_architecture"]]
 
 
 def check(site, schemas, environment=None):
     result = subprocess.run(
-        [sys.executable, str(HERE / "check_manifests.py"), str(site), VERSION,
-         str(SET / release.file_name("zip", VERSION)), "--msi", str(SET / release.file_name("msi", VERSION)),
+        [sys.executable, str(HERE / "check_manifests.py"), str(site), VERSION, *ZIPS, "--msi", *MSI,
          "--release-url", "https://temperature-report.example/releases", "--schemas", str(schemas)],
         capture_output=True, text=True, env=environment)
     return result.returncode, result.stdout + result.stderr

@@ -106,13 +106,17 @@ sign_again "$unsigned"
 
 # The MSI with its Authenticode signature taken off, its bill of materials
 # written again.
-msi=$(declared name msi "$version")
+# The Windows processor of the MSI, the one with an MSI architecture.
+read -r msi_triplet msi_architecture < <(declared windows-processors triplet architecture msi_architecture |
+    awk -F'\t' '$3 != "-" { print $1, $2 }')
+msi=$(declared name msi "$version" --windows "$msi_architecture")
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     msi_unsigned=$(copy msi-unsigned)
     osslsigncode remove-signature -in "$msi_unsigned/$msi" -out "$scratch/unsigned.msi" >/dev/null
     mv "$scratch/unsigned.msi" "$msi_unsigned/$msi"
-    bill windows temperature_report.exe "$msi_unsigned/$msi" "$msi_unsigned/$(declared name bom-msi "$version")" \
-        "$msi_unsigned/$(declared name cyclonedx-msi "$version")"
+    bill "$msi_triplet" temperature_report.exe "$msi_unsigned/$msi" \
+        "$msi_unsigned/$(declared name bom-msi "$version" --windows "$msi_architecture")" \
+        "$msi_unsigned/$(declared name cyclonedx-msi "$version" --windows "$msi_architecture")"
     sign_again "$msi_unsigned"
 fi
 
@@ -138,6 +142,27 @@ bill "$shipped_build" temperature_report "$another/$shipping_tarball" \
     "$another/$(declared name bom-tarball "$version" --processor "$shipping")" \
     "$another/$(declared name cyclonedx-tarball "$version" --processor "$shipping")"
 sign_again "$another"
+
+# The ARM64 ZIP holding the x64 program, its bill of materials written again
+# from the x64 program's map.
+x64_zip=$(declared name zip "$version" --windows x64)
+arm64_zip=$(declared name zip "$version" --windows arm64)
+swapped=$(copy swapped-windows)
+/usr/bin/python3 - "$swapped/$x64_zip" "$swapped/$arm64_zip" <<'EOF_PYTHON'
+import sys, zipfile
+x64, arm64 = sys.argv[1:]
+program = zipfile.ZipFile(x64).read(next(n for n in zipfile.ZipFile(x64).namelist() if n.endswith(".exe")))
+with zipfile.ZipFile(arm64) as archive:
+    members = [(info, archive.read(info)) for info in archive.infolist()]
+with zipfile.ZipFile(arm64, "w", zipfile.ZIP_DEFLATED) as archive:
+    for info, data in members:
+        archive.writestr(info, program if info.filename.endswith(".exe") else data)
+EOF_PYTHON
+x64_build=$(declared windows-processors architecture triplet | awk -F '\t' '$1 == "x64" { print $2 }')
+bill "$x64_build" temperature_report.exe "$swapped/$arm64_zip" \
+    "$swapped/$(declared name bom-zip "$version" --windows arm64)" \
+    "$swapped/$(declared name cyclonedx-zip "$version" --windows arm64)"
+sign_again "$swapped"
 
 # A CycloneDX document that its schema refuses (a component of no type it
 # names), and one that says another version of musl than its SPDX document.
@@ -234,6 +259,7 @@ refused "a byte of a program changed" "$byte" "checksums are not those of the fi
 refused "a component taken out of a bill of materials" "$component" "the program links \['libgcc'\]"
 refused "an RPM unsigned" "$unsigned" "is not signed by the project's key"
 refused "$shipping's program not $shipped's" "$another" "$shipping_tarball holds another program than"
+refused "the ARM64 ZIP holding the x64 program" "$swapped" "compiler-rt"
 refused "a Release file changed" "$release_file" "Release.gpg is not a good signature"
 refused "a CycloneDX component of no type" "$cyclonedx_type" "$cyclonedx: not a valid CycloneDX document"
 refused "a CycloneDX document's musl of another version" "$cyclonedx_version" \

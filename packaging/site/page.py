@@ -258,8 +258,12 @@ def describe(folder, version):
                 shown += f" ({entry['architecture']})"
             return (2, index, 0), "tarball", shown, f"any Linux on {shown}"
         if kind in ("msi", "zip"):
+            # The MSI first, then each processor's ZIP, in release.json's
+            # order; ARM64 has a ZIP alone, as Debian's wixl makes no arm64
+            # MSI.
             extension = kind.upper()
-            return (3, kind == "zip", 0), "windows", extension, f"Windows x64, the {extension}"
+            order = [entry["architecture"] for entry in release.WINDOWS].index(processor)
+            return (3, kind == "zip", order), "windows", f"{processor} {extension}", f"Windows {processor}, the {extension}"
         if kind == "source":
             return (4, 0, 0), "source", "", "the source"
         return None
@@ -390,9 +394,9 @@ def version_body(site, version, front):
     choices = [
         (
             "windows",
-            "Windows x64",
+            "Windows",
             f"{' or '.join(link(f'{version}/{entry[1]}', f'the {entry[3]}') for entry in windows)},"
-            " winget or Scoop",
+            " winget or Scoop (for ARM64 the ZIP alone: Debian's wixl makes no ARM64 MSI)",
         ),
         ("apt", "Debian and Ubuntu", "the apt repository, every processor"),
         ("dnf", "Fedora and other RPM systems", f"dnf, on {', '.join(entry[3] for entry in rpms)}"),
@@ -423,7 +427,7 @@ def version_body(site, version, front):
         else "<p>This site was published without the project's key: nothing on it is signed.</p>"
     )
     sections = [
-        ("windows", "Windows x64", [site.lines("windows", version), f"<p>Its files: {', '.join(windows_files)}.</p>"]),
+        ("windows", "Windows", [site.lines("windows", version), f"<p>Its files: {', '.join(windows_files)}.</p>"]),
         ("apt", "Debian and Ubuntu", [site.lines("apt-first", version), fingerprint, site.lines("apt", version)]),
         ("dnf", "Fedora and other RPM systems", [site.lines("dnf", version)]),
         (
