@@ -145,10 +145,11 @@ def packages_of(paths):
                             f"?arch={architecture}", "name": name}
         else:
             try:
-                package, _, version, (source, dsc) = spdx.built_here(path)
+                package, _, version, (source, dsc, *built) = spdx.built_here(path)
                 entry = {"uri": f"pkg:deb/debian/{quoted(source, safe='.-_~')}@{quoted(version, safe='.-_~')}"
                                 "?arch=source", "name": package,
-                         "annotations": {"note": f"built by this project from Debian's source {dsc}"}}
+                         "annotations": {"note": f"built by this project from Debian's source {dsc}"
+                                                 + "".join(f", with {how}" for how in built)}}
             except spdx.Refused:
                 entry = {"name": real[path], "digest": {"sha256": sha256(path)},
                          "annotations": {"note": "in no Debian package"}}
