@@ -149,7 +149,7 @@ def packages_of(paths):
                 entry = {"uri": f"pkg:deb/debian/{quoted(source, safe='.-_~')}@{quoted(version, safe='.-_~')}"
                                 "?arch=source", "name": package,
                          "annotations": {"note": f"built by this project from Debian's source {dsc}"
-                                                 + "".join(f", with {how}" for how in built)}}
+                                                 + "".join(f", with {how.rstrip(',. ')}" for how in built)}}
             except spdx.Refused:
                 entry = {"name": real[path], "digest": {"sha256": sha256(path)},
                          "annotations": {"note": "in no Debian package"}}
