@@ -445,7 +445,7 @@ for architecture in "${!rpm_architecture[@]}"; do
 done
 
 if $signed; then
-    step "the site, its repositories added as the README adds them, an upgrade and a downgrade"
+    step "the site, its repositories added as docs/install.md adds them, an upgrade and a downgrade"
     # Published where its address points, and kept there.
     site=$source/build/release-work/site
     rm -rf "$site"
@@ -487,7 +487,7 @@ if $signed; then
     [[ -f $later_set/$(windows_named zip "$msi_architecture" "$raised") ]] ||
         fail "the clone with its version raised to $raised made no release of it"
     TEMPERATURE_REPORT_DEBIAN_ROOT=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$roots/apt.tar} \
-        bash "$source/packaging/check_repositories.sh" "$source/README.md" "$site" "$report" "$later"
+        bash "$source/packaging/check_repositories.sh" "$source/docs/install.md" "$site" "$report" "$later"
     # Each version's winget manifests in a folder of its own, Scoop's of the newest.
     winget=$site/$(declared winget-folder)
     [[ -d $winget/$version && -d $winget/$raised ]] ||
@@ -505,7 +505,7 @@ if $signed; then
     bash "$source/packaging/check_msi.sh" "$release/$msi" "$later_set/$later_msi" "$report"
     step "the site's pages of both versions, in a browser"
     bash "$source/packaging/site/check_page.sh" "$site" "$source/build/release-work/page-screenshots"
-    bash "$source/packaging/site/test_page.sh" "$site" "$later"
+    bash "$source/packaging/site/test_page.sh" "$site"
 else
     step "the site and its repositories: not tried, as the set is not signed (TEMPERATURE_REPORT_SIGNING_KEY)"
 fi

@@ -4,18 +4,18 @@
 
 # Checks a site that publish.sh made and signed, as a user meets it: SITE
 # is published at the file: URL of its own folder (the release address that
-# publish.sh was given), and the README's lines that add each repository
-# are run, with the README's address pointed there.
+# publish.sh was given), and the install lines (docs/install.md) that add each repository
+# are run, with their address of the site pointed there.
 #
 # - apt, in a minimal Debian 12 system (mmdebstrap --variant=apt) entered
-#   with chroot, REPO copied to the same folder in it: the README's lines
+#   with chroot, REPO copied to the same folder in it: the install lines
 #   (its first, which install what the others use, when the system is made),
 #   then apt-get update and install, and the installed program prints the
 #   report.
 #   Refused: the repository unsigned, signed by another key, and with a
 #   Packages edited after signing.
 # - dnf, Debian's, into an empty --installroot with gpgcheck=1 and
-#   repo_gpgcheck=1, the repository as the README's lines add it: install,
+#   repo_gpgcheck=1, the repository as the install lines add it: install,
 #   and the installed program prints the report. Refused: an unsigned RPM,
 #   an RPM signed by another key (each with the repository's signature not
 #   asked for, so that the package's own is what is checked), the
@@ -32,11 +32,11 @@
 # from Debian's archive: TEMPERATURE_REPORT_DEBIAN_ROOT names a tarball to
 # keep it in between runs (made when it is missing).
 #
-# usage: check_repositories.sh README SITE REPORT [LATER]
+# usage: check_repositories.sh LINES SITE REPORT [LATER]
 set -euo pipefail
 export LC_ALL=C
 if (($# < 3 || $# > 4)); then
-    echo "usage: $0 README SITE REPORT [LATER]" >&2
+    echo "usage: $0 LINES SITE REPORT [LATER]" >&2
     exit 2
 fi
 readme=$(realpath -e "$1")
@@ -86,9 +86,9 @@ for file in "apt/dists/$name/InRelease" "apt/dists/$name/Release.gpg" rpm/repoda
     fi
 done
 
-# The README's lines that add a repository, its code marked apt and dnf
+# The install lines that add a repository, its code marked apt and dnf
 # (site/readme.py), but its last line (which updates and installs), for a
-# user on a fresh system: run as root, with the README's address of the
+# user on a fresh system: run as root, with the lines' address of the
 # site pointed to URL.
 # The whole block NAME, as root.
 readme_block() { # readme_block NAME [URL]
@@ -148,7 +148,7 @@ lap "repositories to refuse made"
 # apt, in a fresh Debian system.
 root_tar=${TEMPERATURE_REPORT_DEBIAN_ROOT:-$scratch/debian.tar}
 if [[ ! -s $root_tar ]]; then
-    # A minimal system, with the README's own first lines run in it, which
+    # A minimal system, with the install lines' own first lines run in it, which
     # install what the rest of its lines use. mmdebstrap takes the format
     # from the name: a tarball's ends in .tar.
     # shellcheck disable=SC2016 # the hook's shell expands them
@@ -165,7 +165,7 @@ lap "Debian 12 system with apt ready"
 rm -f "$root/etc/apt/sources.list"
 rm -f "$root/etc/apt/sources.list.d/"*
 apt_in_root=(chroot "$root" apt-get -q -o Dpkg::Use-Pty=0)
-# A repository published where its URL points, added as the README adds it.
+# A repository published where its URL points, added as the install lines add it.
 use_apt() { # use_apt FOLDER
     rm -rf "$root/var/lib/apt/lists/"* "${root:?}$repo"
     mkdir -p "$root$repo"

@@ -33,9 +33,9 @@
 # their fields): the version, summary, home page, licence, copyright,
 # notes and date, and the release address, unless
 # TEMPERATURE_REPORT_RELEASE_URL says where the site is served instead.
-# The front page reads the changelog, the README and release.json of the
-# tree that holds this script, the one of the version being published; the
-# channels' names and settings are release.json's. The indices are dated
+# The pages are written for the site as it will be, each version's from its
+# own manifest (site/page.py); the channels' names and settings are
+# release.json's. The indices are dated
 # by the newest release the site
 # holds, whatever order the versions come in: a date that went back would
 # make apt keep the index it has.
@@ -260,17 +260,14 @@ python3 "$here/manifests.py" "$release" "$work" --url "$url" "${scoop[@]}"
 winget=$(python3 "$here/release.py" winget-folder "$version")
 immutable "$work/$winget" "$site/$winget"
 
-# The front page of the site as it will be: the published versions and
-# this one, each seen through a link.
-mkdir "$work/view" "$work/pages"
-for published in "${published_versions[@]}"; do
-    ln -s "$site/$published" "$work/view/$published"
-done
-ln -s "$work/$version" "$work/view/$version"
-[[ -z $key ]] || ln -s "$work/$name.asc" "$work/view/$name.asc"
-[[ -z $minisign_key ]] || ln -s "$work/$name.pub" "$work/view/$name.pub"
-# The pages render Markdown with Debian's python3-markdown.
-/usr/bin/python3 "$here/site/page.py" --output "$work/pages" --address "$url" "$work/view" >/dev/null
+# The pages of the site as it will be: what it holds, with each file that
+# this publish adds where it will be. They render Markdown with Debian's
+# python3-markdown.
+adding=()
+for ((i = 0; i < ${#new[@]}; i += 2)); do adding+=(--adding "${new[i]}" "${new[i + 1]}"); done
+[[ ! -e $work/scoop/$name.json ]] || adding+=(--adding "$work/scoop/$name.json" "$site/scoop/$name.json")
+mkdir "$work/pages"
+/usr/bin/python3 "$here/site/page.py" --output "$work/pages" --address "$url" "${adding[@]}" "$site" >/dev/null
 
 # Nothing of the site has changed so far. The files that never change:
 # NEW holds, in pairs, each staged one and where it goes.

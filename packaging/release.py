@@ -36,6 +36,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent
 DECLARATION = json.loads((HERE / "release.json").read_text(encoding="utf-8"))
+PROGRAM = DECLARATION["program"]
 PACKAGE = DECLARATION["package"]
 LICENCE = DECLARATION["licence"]
 PROCESSORS = DECLARATION["processors"]

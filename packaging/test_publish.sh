@@ -45,6 +45,8 @@ key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '/^fpr/
 tree="$scratch/the tree"
 mkdir "$tree"
 cp -r "$source/packaging" "$source/README.md" "$source/LICENSE" "$tree/"
+mkdir "$tree/docs"
+cp "$source/docs/install.md" "$source/docs/temperature_report.1.in" "$tree/docs/"
 declare -A released=([0.9.9]=2026-12-20 [1.0.0]=2026-12-21 [1.0.1]=2026-12-22 [1.0.2]=2026-12-23)
 {
     echo "# Changelog"
@@ -85,9 +87,9 @@ EOF
     SOURCE_DATE_EPOCH=$epoch rpmbuild -bb --quiet --define "_topdir $files/rpm" --define "_rpmdir $set" \
         --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
         --define 'use_source_date_epoch_as_buildtime 1' "$files/package.rpmspec" >/dev/null 2>&1
-    python3 - "$set" "$version" <<'EOF'
+    python3 - "$set" "$version" "$tree" <<'EOF'
 import json, sys, tarfile, io, zipfile
-folder, version = sys.argv[1:]
+folder, version, tree = sys.argv[1:]
 top = f"temperature-report-{version}-win64"
 with zipfile.ZipFile(f"{folder}/{top}.zip", "w") as archive:
     archive.writestr(zipfile.ZipInfo(f"{top}/bin/temperature_report.exe", (2026, 1, 1, 0, 0, 0)), version)
@@ -101,11 +103,17 @@ for archive in (top, f"temperature-report-{version}-x64", f"temperature-report-{
 # Publishing reads nothing of the provenance: an unsigned envelope of nothing.
 with open(f"{folder}/temperature-report-{version}.intoto.jsonl", "w") as stream:
     stream.write('{"payload": "", "payloadType": "application/vnd.in-toto+json", "signatures": []}\n')
-for archive in (f"temperature-report-{version}", f"temperature-report-{version}-x86_64-linux-musl"):
+# The source archive with the lines that the pages take, the tarball with
+# the manual page that they show.
+inside = {f"temperature-report-{version}": ["README.md", "docs/install.md"],
+          f"temperature-report-{version}-x86_64-linux-musl": ["README.md", "share/man/man1/temperature_report.1"]}
+for archive, members in inside.items():
     with tarfile.open(f"{folder}/{archive}.tar.gz", "w:gz") as stream:
-        member = tarfile.TarInfo(f"{archive}/README.md")
-        member.size = len(version)
-        stream.addfile(member, io.BytesIO(version.encode()))
+        for name in members:
+            data = open(f"{tree}/{name.replace('share/man/man1/temperature_report.1', 'docs/temperature_report.1.in')}", "rb").read()
+            member = tarfile.TarInfo(f"{archive}/{name}")
+            member.size = len(data)
+            stream.addfile(member, io.BytesIO(data))
 EOF
     # An installer with nothing to install, but the codes that winget's
     # manifest takes from it.
@@ -416,6 +424,42 @@ for file in "$dists/Release" rpm/repodata/repomd.xml; do
         outcome="$file: its date went back"
 done
 result "$outcome" "a version dated before the site's newest leaves its dates"
+
+# A maintenance release: 1.1.0 published from its own tree, then 1.0.1 from
+# one that knows nothing of 1.1.0 (this test's). Each version's page has
+# its own notes, and the front page is the newest's.
+outcome=
+later_tree="$scratch/the later tree"
+cp -r "$tree" "$later_tree"
+released[1.1.0]=2026-12-24
+sed -i '0,/^## \[/s//## [1.1.0] - 2026-12-24\n\n### Added\n\n- Release 1.1.0.\n\n&/' "$later_tree/CHANGELOG.md"
+tree=$later_tree make_set "$scratch/set-1.1.0" 1.1.0
+maintained=$scratch/maintained
+links_added() { # the newest's page links what its publish added beside its folder, on the first publish too
+    local file
+    for file in "$maintained/$(python3 "$tree/packaging/release.py" winget-folder 1.1.0)"/*.yaml "$maintained/scoop/$name.json" "$maintained/apt/$name.sources" \
+        "$maintained/rpm/$name.repo"; do
+        grep -F "href=\"${file#"$maintained/"}\"" "$maintained/1.1.0.html" >/dev/null ||
+            { echo "1.1.0.html does not link ${file#"$maintained/"}" && return; }
+    done
+}
+tree=$later_tree publish "$scratch/set-1.1.0" "$maintained" || outcome="1.1.0 not published: $(tail -n 2 "$log")"
+[[ -n $outcome ]] || outcome=$(links_added)
+[[ -n $outcome ]] || publish "$scratch/set-1.0.1" "$maintained" || outcome="1.0.1 not published: $(tail -n 2 "$log")"
+[[ -n $outcome ]] || outcome=$(links_added)
+for page in "1.0.1.html:Release 1.0.1." "1.1.0.html:Release 1.1.0." "index.html:The newest version is <a href=\"1.1.0.html\">"; do
+    [[ -n $outcome ]] && break
+    grep -F "${page#*:}" "$maintained/${page%%:*}" >/dev/null || outcome="${page%%:*} does not say '${page#*:}'"
+done
+[[ -n $outcome ]] || check_site "$maintained" >/dev/null 2>"$scratch/site.log" || outcome=$(cat "$scratch/site.log")
+result "$outcome" "1.0.1 published from its own tree after 1.1.0"
+# Its pages link everything that the site serves (winget's and Scoop's
+# manifests, the repositories' files, the keys) and nothing that it does
+# not, as a browser finds them.
+if [[ -z $outcome ]] && command -v chromium >/dev/null; then
+    bash "$source/packaging/site/check_page.sh" "$maintained" >"$scratch/page.log" 2>&1 || outcome=$(grep FAIL "$scratch/page.log")
+    result "$outcome" "the pages of the site that publish.sh made: $(grep -c '^ok' "$scratch/page.log") browser checks"
+fi
 
 # The release command refuses, before it builds anything, a tree whose
 # tracked files differ from its commit, and a changelog date that goes back

@@ -7,8 +7,9 @@
 // fails if any fails. Screenshots go to OUTDIR, when one is given ("" for
 // none).
 //
-// usage: node check_page.js CHROMIUM SITE OUTDIR
-// (with playwright-core and axe-core on NODE_PATH: check_page.sh sets it)
+// usage: node check_page.js CHROMIUM SITE OUTDIR PROGRAM
+// (with playwright-core and axe-core on NODE_PATH: check_page.sh sets it;
+// PROGRAM is the program's name, which every page's title must give)
 'use strict';
 
 const childProcess = require('node:child_process');
@@ -20,13 +21,24 @@ const { chromium } = require('playwright-core');
 
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
-if (process.argv.length !== 5) {
-  console.error('usage: node check_page.js CHROMIUM SITE OUTDIR');
+if (process.argv.length !== 6) {
+  console.error('usage: node check_page.js CHROMIUM SITE OUTDIR PROGRAM');
   process.exit(2);
 }
 const [executablePath, site, outdir] = process.argv
-  .slice(2)
+  .slice(2, 5)
   .map((argument) => argument && path.resolve(argument));
+const program = process.argv[5];
+
+// What a size shown as "1.5 MiB", "700.2 KiB" or "300 bytes" may be: the
+// bytes that round to it, in the binary units that it names.
+function sizeRange(text) {
+  const shown = /^(\d+(?:\.\d)?) (bytes|KiB|MiB)$/.exec(text);
+  if (!shown) return null;
+  const unit = { bytes: 1, KiB: 1024, MiB: 1024 * 1024 }[shown[2]];
+  const half = shown[2] === 'bytes' ? 0 : 0.05;
+  return [(Number(shown[1]) - half) * unit, (Number(shown[1]) + half) * unit];
+}
 
 let passed = 0;
 let failed = 0;
@@ -112,6 +124,25 @@ function siteVersions() {
     });
 }
 
+// The fingerprint of the site's OpenPGP key as gpg prints it, or null for a
+// site without one.
+function keyFingerprint() {
+  const keys = fs.readdirSync(site).filter((name) => name.endsWith('.asc'));
+  if (keys.length !== 1) return null;
+  const home = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'check-page-'));
+  try {
+    const listing = childProcess.spawnSync(
+      'gpg',
+      ['--batch', '--homedir', home, '--with-colons', '--show-keys', path.join(site, keys[0])],
+      { encoding: 'utf8' },
+    ).stdout;
+    const found = /^fpr:(?:[^:]*:){8}([0-9A-F]{40}):/m.exec(listing || '');
+    return found ? found[1] : null;
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
 async function axe(page, label) {
   await page.addScriptTag({ content: axeSource });
   const found = await page.evaluate(async () => {
@@ -162,6 +193,54 @@ async function firstScreen(page, label) {
   );
 }
 
+// What a visitor reads on a page: its words, its height in screens, its
+// longest sentence, and its longest line of prose, in characters (a
+// paragraph's or an item's text over the lines it takes).
+async function measure(page) {
+  return page.evaluate(() => {
+    const prose = [...document.querySelectorAll('main p, main li, header p, figcaption')].filter(
+      (element) => !element.closest('pre') && element.getClientRects().length,
+    );
+    const sentences = prose.flatMap((element) =>
+      element.textContent
+        .replace(/\s+/g, ' ')
+        .split(/(?<=[.!?:;])\s+(?=[A-Z0-9`(])/)
+        .map((sentence) => sentence.trim().split(' ').filter(Boolean).length),
+    );
+    let line = 0;
+    for (const element of prose) {
+      const style = getComputedStyle(element);
+      const lines = Math.round(element.getBoundingClientRect().height / parseFloat(style.lineHeight));
+      if (lines >= 2) line = Math.max(line, Math.round(element.textContent.replace(/\s+/g, ' ').length / lines));
+    }
+    return {
+      words: document.body.innerText.split(/\s+/).filter(Boolean).length,
+      screens: document.documentElement.scrollHeight / window.innerHeight,
+      height: document.documentElement.scrollHeight,
+      sentence: Math.max(0, ...sentences),
+      line,
+    };
+  });
+}
+
+// The front page's limits: read in ten seconds, at 375 × 812 and 1280 × 800.
+async function frontLimits(page, label, screens) {
+  const seen = await measure(page);
+  const over = [];
+  if (seen.words > 500) over.push(`${seen.words} words`);
+  if (seen.screens > screens) over.push(`${seen.screens.toFixed(1)} screens`);
+  if (seen.sentence > 40) over.push(`a sentence of ${seen.sentence} words`);
+  if (seen.line > 80) over.push(`lines of ${seen.line} characters`);
+  result(
+    over.length === 0,
+    `the front page at ${label}: ${seen.words} words (at most 500), ${seen.height} px,` +
+      ` ${seen.screens.toFixed(1)} screens${screens < Infinity ? ` (at most ${screens})` : ''},` +
+      ` its longest sentence ${seen.sentence} words` +
+      ` (at most 40), its longest line of prose about ${seen.line} characters (at most 80)`,
+    `over its limits: ${over.join(', ')}`,
+  );
+}
+
 async function main() {
   const started = Date.now();
   if (outdir) fs.mkdirSync(outdir, { recursive: true });
@@ -193,6 +272,7 @@ async function main() {
     // the front page is: tidy, no script, the feed named, every link and
     // every heading's own link, each checksum and size.
     const pages = [`${origin}/`];
+    const fingerprint = keyFingerprint();
     const facts = new Map();
     for (let i = 0; i < pages.length; i += 1) {
       const url = pages[i];
@@ -224,9 +304,12 @@ async function main() {
           .map((row) => ({
             href: row.querySelector('a[href]') && row.querySelector('a[href]').href,
             sha256: row.querySelector('.sha256').textContent.trim(),
-            bytes: row.querySelector('[data-bytes]') && Number(row.querySelector('[data-bytes]').dataset.bytes),
+            size: row.querySelector('.size') && row.querySelector('.size').textContent.trim(),
           })),
         hrefs: [...document.querySelectorAll('a[href]')].map((link) => new URL(link.href).pathname),
+        title: document.title,
+        fingerprints: [...document.querySelectorAll('.fingerprint')].map((element) => element.textContent),
+        heading: document.querySelector('h1') ? document.querySelector('h1').textContent.trim() : '',
       }));
       facts.set(name, found);
       const problems = [];
@@ -259,20 +342,33 @@ async function main() {
         if (file.status !== 200) continue;
         const actual = crypto.createHash('sha256').update(file.body).digest('hex');
         if (actual !== row.sha256) problems.push(`${new URL(row.href).pathname}: shown ${row.sha256}, is ${actual}`);
-        if (row.bytes !== file.body.length)
-          problems.push(`${new URL(row.href).pathname}: shown ${row.bytes} bytes, is ${file.body.length}`);
+        const range = sizeRange(row.size);
+        if (!range || file.body.length < range[0] || file.body.length > range[1])
+          problems.push(`${new URL(row.href).pathname}: shown "${row.size}", is ${file.body.length} bytes`);
       }
+      // The key's fingerprint, character for character as gpg prints it.
+      for (const shown of found.fingerprints) {
+        if (shown !== fingerprint) problems.push(`the fingerprint shown, "${shown}", is not the key's, ${fingerprint}`);
+      }
+      // The program's name, as the declaration gives it, titles the page.
+      for (const [what, text] of [
+        ['title', found.title],
+        ['first heading', found.heading],
+      ]) {
+        if (!text.startsWith(program)) problems.push(`its ${what} "${text}" does not begin with ${program}`);
+      }
+      if (/[<>]/.test(found.title)) problems.push(`its title holds markup: ${found.title}`);
       result(
         problems.length === 0 && found.links.length > 0,
         `${name}: tidy-valid, no script, the feed linked, every link answers 200 (${found.links.length} links),` +
-          ` every heading has its own link, each SHA-256 and size shown is the file's (${found.rows.length} files)`,
+          ` every heading has its own link, each SHA-256 and size shown is the file's (${found.rows.length} files),` +
+          ` titled by ${program}`,
         problems.join('; ') || 'no link',
       );
     }
 
     // Every version of the site has its page, which lists each of its
-    // files; the front page lists the newest's and links every version's
-    // page, the newest first.
+    // files; the front page links every version's page, the newest first.
     const versions = siteVersions();
     const front = facts.get('index.html') || { hrefs: [] };
     const order = [
@@ -285,23 +381,32 @@ async function main() {
     );
     const unlisted = [];
     for (const version of versions) {
-      for (const pageName of version === versions[0] ? ['index.html', `${version}.html`] : [`${version}.html`]) {
+      for (const pageName of [`${version}.html`]) {
         const shown = facts.get(pageName);
         const missing = fs
           .readdirSync(path.join(site, version))
           .filter((file) => !shown || !shown.hrefs.includes(`/${version}/${file}`));
         if (missing.length) unlisted.push(`${pageName}: ${shown ? missing.join(', ') : 'not reached'}`);
+        if (shown && !shown.hrefs.includes(`/${version}.manual.html`)) unlisted.push(`${pageName}: no manual`);
       }
+      if (version === versions[0] && !front.hrefs.includes(`/${version}.manual.html`))
+        unlisted.push(`index.html: no manual of ${version}`);
     }
-    result(unlisted.length === 0, 'each version page lists every file of its version', unlisted.join('; '));
+    result(
+      unlisted.length === 0,
+      "each version page lists every file of its version and links its manual, as the front page links the newest's",
+      unlisted.join('; '),
+    );
 
     // The front page as a visitor meets it, at each width, light and dark.
     await page.goto(`${origin}/`, { waitUntil: 'load' });
     await screenshot(page, 'page-1280.png');
     await screenshot(page, 'page-1280-first-screen.png', false);
     await firstScreen(page, '1280 × 800');
+    await frontLimits(page, '1280 × 800', Infinity);
     await axe(page, 'light, 1280 px');
     await page.emulateMedia({ colorScheme: 'dark' });
+    await screenshot(page, 'page-1280-dark.png');
     await axe(page, 'dark, 1280 px');
 
     // A phone: nothing is wider than the screen but a block of code, which
@@ -313,7 +418,27 @@ async function main() {
     await screenshot(page, 'page-375.png');
     await screenshot(page, 'page-375-first-screen.png', false);
     await firstScreen(page, '375 × 812');
+    await frontLimits(page, '375 × 812', 5);
     await axe(page, 'light, 375 px');
+    // The newest version's page, as a visitor who wants more meets it.
+    // (A page that the front page does not reach is a fault reported above.)
+    const newest = pages.find((url) => new URL(url).pathname === `/${versions[0]}.html`);
+    if (newest) {
+      await page.goto(newest, { waitUntil: 'load' });
+      await screenshot(page, 'version-375.png');
+      const details = await measure(page);
+      console.log(
+        `     ${versions[0]}.html at 375 × 812: ${details.words} words, ${details.height} px` +
+          ` (${details.screens.toFixed(1)} screens), its longest sentence ${details.sentence} words`,
+      );
+      await page.emulateMedia({ colorScheme: 'dark' });
+      await screenshot(page, 'version-375-dark.png');
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await screenshot(page, 'version-1280-dark.png');
+      await page.emulateMedia({ colorScheme: 'light' });
+      await screenshot(page, 'version-1280.png');
+      await page.setViewportSize({ width: 375, height: 812 });
+    }
     const wide = [];
     for (const url of pages) {
       await page.goto(url, { waitUntil: 'load' });

@@ -2,31 +2,43 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-"""Writes the pages of a published site: a page of each version beside its
-folder, <version>.html (its notes from CHANGELOG.md, the lines that
-install and check it, and its files with their sizes and SHA-256 as its
-SHA256SUMS gives them); the front page, index.html, which is the newest
-version's with a line for each earlier one; the changelog, changelog.html;
-the feed of releases, releases.atom; and the stylesheet. The lines come
-from the README's marked parts, with the site's own address and each
-version's number put in. Nothing on the pages is typed here that a file of
-the tree or of the site already says, and the same inputs give the same
+"""Writes the pages of a published site: the front page, index.html, which
+answers what the program is, what it prints and how to get its newest
+version on each system; a page of each version beside its folder,
+<version>.html (every line that installs, checks and removes it, its notes
+and its files with their sizes and SHA-256); its manual page,
+<version>.manual.html; the changelog, changelog.html; the feed of releases,
+releases.atom; and the stylesheet.
+
+Each version's notes, date and files come from its own manifest, checked
+against its SHA256SUMS, so that a version published from its own commit
+shows what its set says, whatever was published after it. The lines come
+from the marked parts of the newest version's source archive (its README
+and docs/install.md), checked the same way, with the site's address and
+each version's number put in; the manual comes from the newest version's
+static Linux tarball. The pages are thus a function of the site and of
+this writer alone, whichever tree publishes; the program's name and the
+Raspberry Pi models are release.json's. The same inputs give the same
 bytes.
 
-usage: page.py [--source TREE] [--output DIR] [--address URL] SITE
+usage: page.py [--output DIR] [--address URL] [--adding STAGED PUBLISHED]... SITE
 
 SITE is read; every file is written into DIR, by default SITE. URL is the
 address the site is published at: by default TEMPERATURE_REPORT_RELEASE_URL,
-else the one that the newest set's manifest names. TREE, by
-default the tree that holds this script, gives CHANGELOG.md and README.md;
-the processors are those of release.json beside this script's folder."""
+else the one that the newest set's manifest names. Each --adding pair is a
+file or folder that a publish has staged, STAGED, and where in SITE it will
+be, PUBLISHED: the pages are written for the site as it will be."""
 
 import argparse
+import hashlib
 import html
+import io
+import json
 import os
 import re
 import subprocess
 import sys
+import tarfile
 import tempfile
 import uuid
 import xml.etree.ElementTree as etree
@@ -46,6 +58,7 @@ import release  # noqa: E402
 import set_files  # noqa: E402
 
 NAME = release.PACKAGE
+PROGRAM = release.PROGRAM
 KEY = readme.KEY
 # minisign's public key, its second line the key itself (what -P takes).
 MINISIGN_KEY = f"{NAME}.pub"
@@ -198,132 +211,225 @@ def size_text(size):
     return f"{size / 1024 / 1024:.1f} MiB"
 
 
-def describe(folder, version):
-    """Each file of a version folder, in the order a visitor looks for it:
-    (order, file name, kind, processor or "", for whom, SHA-256). The kind
-    is deb, rpm, tarball, windows, source, sums or a bill of materials."""
+def processor_name(processor):
+    """A Linux processor as the page names it: Debian's name, which the
+    packages and the apt repository use, with the tarball's where that is
+    another (amd64 (x86_64)); never musl's ABI suffix."""
+    shown = processor["debian"]
+    tarball = processor["musl"].split("-")[0]
+    return shown if shown.startswith(tarball) else f"{shown} ({tarball})"
+
+
+PROCESSOR_NAMES = {processor["debian"]: processor_name(processor) for processor in release.PROCESSORS}
+# What each kind of file that is no program is for, in plain words.
+SIGNATURES = {
+    "SHA256SUMS.asc": "SHA256SUMS signed with the project's OpenPGP key, for gpg",
+    "SHA256SUMS.minisig": "SHA256SUMS signed with the project's minisign key",
+}
+PURPOSES = [
+    (".spdx.json", "bill of materials, SPDX", "a list of the code from other projects in {of}, with licences, for auditors"),
+    (".cdx.json", "bill of materials, CycloneDX", "the same list, in the form that many security scanners read"),
+    (".intoto.jsonl", "provenance", "a signed record of how and from what this version was built, for supply-chain tools"),
+]
+
+
+def read_sums(folder):
+    """FOLDER's SHA256SUMS, by file name, once it lists every file there
+    but itself and its signatures."""
     sums_path = folder / "SHA256SUMS"
-    if not sums_path.is_file():
-        fail(f"{folder} has no SHA256SUMS")
+    if not sums_path.is_file() or sums_path.stat().st_size > 1 << 20:
+        fail(f"{folder} has no SHA256SUMS of a reasonable size")
     sums = {}
     for line in sums_path.read_text(encoding="utf-8").splitlines():
-        entry = re.fullmatch(r"([0-9a-f]{64})  (\S+)", line)
+        entry = re.fullmatch(r"([0-9a-f]{64})  ([A-Za-z0-9._+~-]+)", line)
         if not entry:
             fail(f"{sums_path}: not a line of sha256sum: {line}")
         sums[entry.group(2)] = entry.group(1)
     present = sorted(path.name for path in folder.iterdir())
-    signatures = {"SHA256SUMS.asc": "its OpenPGP signature", "SHA256SUMS.minisig": "its minisign signature"}
-    unlisted = sorted(set(present) - set(sums) - {"SHA256SUMS", *signatures})
+    unlisted = sorted(set(present) - set(sums) - {"SHA256SUMS", *SIGNATURES})
     missing = sorted(set(sums) - set(present))
     if unlisted or missing:
         fail(f"{folder}: files not in SHA256SUMS {unlisted}, in SHA256SUMS but missing {missing}")
+    return sums
 
-    manifest = set_files.manifest_of(folder)
-    if manifest["version"] != version:
-        fail(f"{folder}: its manifest is of {manifest['version']}")
-    entries = {entry["name"]: entry for entry in manifest["files"]}
-    # The processors in the order that the manifest lists them, the release's.
-    processors = list(dict.fromkeys(entry["architecture"] for entry in manifest["files"] if entry["architecture"]))
 
-    def named(file_name):
-        if file_name == set_files.manifest_name(folder):
-            return (5, 3, 0), "sums", "", "the facts of every file above, for programs (JSON)"
-        if file_name == release.file_name("provenance", version):
-            return (5, 4, 0), "sums", "", "how and from what every file above was made, signed (in-toto)"
-        if file_name == "SHA256SUMS":
-            return (5, 0, 0), "sums", "", "the SHA-256 of every file above"
-        if file_name in signatures:
-            return (5, 1 + sorted(signatures).index(file_name), 0), "sums", "", f"SHA256SUMS: {signatures[file_name]}"
-        entry = entries.get(file_name)
-        if entry is None:
-            return None
-        kind, processor = entry["kind"], entry["processor"]
-        index = processors.index(entry["architecture"]) if entry["architecture"] else 0
-        if kind in ("bom", "cyclonedx"):
-            about = named(entry["of"])
-            order, _, processor, system = about
-            form = "SPDX" if kind == "bom" else "CycloneDX"
-            return order[:2] + (1 + (kind == "cyclonedx"),), "bom", processor, f"{system}: its bill of materials ({form})"
-        if kind == "deb":
-            return (0, index, 0), "deb", processor, f"Debian and Ubuntu on {processor}"
-        if kind == "rpm":
-            return (1, index, 0), "rpm", processor, f"Fedora and other RPM systems on {processor}"
-        if kind == "tarball":
-            # Named by musl's name for its target, whose processor names it
-            # to a visitor; where two share that (the ARM ones), Debian's
-            # name tells them apart.
-            shown = processor.split("-")[0]
-            if sum(other["kind"] == "tarball" and other["processor"].split("-")[0] == shown
-                   for other in manifest["files"]) > 1:
-                shown += f" ({entry['architecture']})"
-            return (2, index, 0), "tarball", shown, f"any Linux on {shown}"
-        if kind in ("msi", "zip"):
-            # The MSI first, then each processor's ZIP, in release.json's
-            # order; ARM64 has a ZIP alone, as Debian's wixl makes no arm64
-            # MSI.
-            extension = kind.upper()
-            order = [entry["architecture"] for entry in release.WINDOWS].index(processor)
-            return (3, kind == "zip", order), "windows", f"{processor} {extension}", f"Windows {processor}, the {extension}"
-        if kind == "source":
-            return (4, 0, 0), "source", "", "the source"
-        return None
+def verified(folder, name, sums, limit):
+    """The bytes of FOLDER's file NAME, once they are what SUMS says."""
+    path = folder / name
+    if name not in sums or not path.is_file() or path.stat().st_size > limit:
+        fail(f"{path}: not a file of its SHA256SUMS, of at most {limit} bytes")
+    data = path.read_bytes()
+    if hashlib.sha256(data).hexdigest() != sums[name]:
+        fail(f"{path}: not the SHA-256 that its SHA256SUMS gives it")
+    return data
 
-    described = []
-    for file_name in present:
-        about = named(file_name)
-        if not about:
-            fail(f"{folder / file_name}: no system is known for this file")
-        order, kind, processor, system = about
-        described.append((order, file_name, kind, processor, system, sums.get(file_name)))
-    return sorted(described)
+
+def member(archive_bytes, path, wanted):
+    """The text of the member WANTED (a path under the archive's top
+    folder) of the tar.gz ARCHIVE_BYTES, from PATH."""
+    with tarfile.open(fileobj=io.BytesIO(archive_bytes), mode="r:gz") as archive:
+        for entry in archive:
+            parts = entry.name.split("/")
+            if len(parts) > 1 and "/".join(parts[1:]) == wanted:
+                if not entry.isreg() or entry.size > 1 << 20:
+                    fail(f"{path}: {entry.name} is not a regular file of at most 1 MiB")
+                return archive.extractfile(entry).read().decode("utf-8")
+    fail(f"{path} holds no {wanted}")
+
+
+class Version:
+    """A version of the site, from its own set: its manifest, checked
+    against its SHA256SUMS, gives its date, notes and files."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.number = folder.name
+        self.sums = read_sums(folder)
+        name = set_files.manifest_name(folder)
+        try:
+            manifest = json.loads(verified(folder, name, self.sums, 1 << 20))
+            self.date, self.notes, self.address = manifest["date"], manifest["notes"], manifest["address"]
+            files = manifest["files"]
+            if manifest["version"] != self.number:
+                fail(f"{folder / name}: of version {manifest['version']}")
+        except (ValueError, KeyError, TypeError) as error:
+            fail(f"{folder / name}: not a manifest ({error!r})")
+        if not (isinstance(self.date, str) and re.fullmatch(r"\d{4}-\d\d-\d\d", self.date)):
+            fail(f"{folder / name}: no date")
+        if not isinstance(self.notes, str) or not isinstance(files, list):
+            fail(f"{folder / name}: no notes or no files")
+        self.entries = {}
+        for entry in files:
+            if not isinstance(entry, dict) or not isinstance(entry.get("name"), str):
+                fail(f"{folder / name}: a file that is not described")
+            self.entries[entry["name"]] = entry
+        self.files = self.describe(name)
+
+    def of_kind(self, kind):
+        return [entry for entry in self.entries.values() if entry.get("kind") == kind]
+
+    def describe(self, manifest):
+        """Each file, in the order a visitor looks for it: (order, file
+        name, kind, label, what it is for, SHA-256)."""
+        processors = list(dict.fromkeys([None, *(entry.get("architecture") for entry in self.entries.values())]))
+
+        def named(file_name, depth=0):
+            if file_name == manifest:
+                return (6, 3, 0), "sums", "", "a list of every file with its kind, size and SHA-256, for scripts"
+            if file_name == "SHA256SUMS":
+                return (6, 0, 0), "sums", "", "the SHA-256 of every file"
+            if file_name in SIGNATURES:
+                return (6, 1 + sorted(SIGNATURES).index(file_name), 0), "sums", "", SIGNATURES[file_name]
+            entry = self.entries.get(file_name)
+            if entry is None:
+                # A file of the set that its manifest cannot list, as one made
+                # after it (the provenance, which lists the manifest), is
+                # named by the kind that release.json declares for it.
+                kind, _ = set_files.kind_of(file_name)
+                if kind is not None and kind["kind"] not in ("sums", "signature", "manifest"):
+                    entry = {"name": file_name, "kind": kind["kind"], "of": kind.get("of"), "processor": None,
+                             "architecture": None}
+            if entry is None or depth > 1:
+                return None
+            kind, processor = entry.get("kind"), entry.get("processor") or ""
+            architecture = entry.get("architecture")
+            index = processors.index(architecture)
+            shown = PROCESSOR_NAMES.get(architecture, processor)
+            for suffix, _, purpose in PURPOSES:
+                if file_name.endswith(suffix):
+                    about = named(entry["of"], depth + 1) if entry.get("of") in self.entries else None
+                    order = about[0][:2] if about else (6, 5)
+                    of = entry["of"] if about else "this version"
+                    return (*order, 1 + PURPOSES.index((suffix, _, purpose))), "about", shown, purpose.format(of=of)
+            if kind == "deb":
+                return (0, index, 0), "deb", shown, f"Debian and Ubuntu on {shown}"
+            if kind == "rpm":
+                return (1, index, 0), "rpm", shown, f"Fedora and other RPM systems on {shown}"
+            if kind == "tarball":
+                return (2, index, 0), "tarball", shown, f"any Linux on {shown}"
+            if kind in ("msi", "zip"):
+                what = "installer (MSI)" if kind == "msi" else "ZIP"
+                return (3, index, kind == "zip"), "windows", processor, f"Windows {processor}: the {what}"
+            if kind == "source":
+                return (4, 0, 0), "source", "", "the source"
+            # A kind that this writer does not know yet is shown all the same.
+            return (5, index, 0), "other", processor, f"a file of kind {kind}"
+
+        described = []
+        for file_name in sorted(path.name for path in self.folder.iterdir()):
+            about = named(file_name)
+            if not about:
+                fail(f"{self.folder / file_name}: no system is known for this file")
+            order, kind, processor, system = about
+            described.append((order, file_name, kind, processor, system, self.sums.get(file_name)))
+        return sorted(described)
 
 
 class Site:
-    """What the pages are written from: the site's versions and files, and
-    the tree's changelog, README and processors."""
+    """What the pages are written from: the site's versions, each from its
+    own set, and the newest one's lines and manual."""
 
-    def __init__(self, site, source, address):
+    def __init__(self, site, address):
         self.site = site
-        self.entries = release.changelog(source / "CHANGELOG.md")
-        readme_path = source / "README.md"
-        self.readme = readme.regions(readme_path)
-        self.readme_path = readme_path
-        self.written_for = readme.version(self.readme, readme_path)
-        self.readme_address = readme.address(self.readme, readme_path)
-        self.versions = sorted(
+        numbers = sorted(
             (path.name for path in site.iterdir() if path.is_dir() and re.fullmatch(VERSION, path.name)),
             key=version_key,
             reverse=True,
         )
-        if not self.versions:
+        if not numbers:
             fail(f"{site} has no version folder")
-        without = [version for version in self.versions if version not in self.entries]
-        if without:
-            fail(f"CHANGELOG.md has no entry for {', '.join(without)}, which {site} holds")
-        for version in self.versions:
-            if not self.entries[version][0]:
-                fail(f"CHANGELOG.md: {version} has no date")
-        self.address = (address or os.environ.get("TEMPERATURE_REPORT_RELEASE_URL") or self.set_address()).rstrip("/")
-        self.program = readme_path.read_text(encoding="utf-8").splitlines()[0].removeprefix("# ").strip()
+        self.by_number = {number: Version(site / number) for number in numbers}
+        self.versions = numbers
+        newest = self.by_number[numbers[0]]
+        self.address = (address or os.environ.get("TEMPERATURE_REPORT_RELEASE_URL") or newest.address).rstrip("/")
+        self.program = PROGRAM
+
+        # The newest version's own lines, from its source archive.
+        (source,) = newest.of_kind("source") or [None]
+        if source is None:
+            fail(f"{newest.folder}: no source archive")
+        path = newest.folder / source["name"]
+        archive = verified(newest.folder, source["name"], newest.sums, 256 << 20)
+        self.marked = {}
+        for inside in ("README.md", "docs/install.md"):
+            where = Path(f"{path}:{inside}")
+            for name, lines in readme.regions(where, member(archive, path, inside)).items():
+                if name in self.marked:
+                    fail(f"{where}: {name} is marked in another file too")
+                self.marked[name] = lines
+        self.lines_path = path
+        self.written_for = readme.version(self.marked, path)
+        self.marked_address = readme.address(self.marked, path)
         self.fingerprint = fingerprint(site / KEY) if (site / KEY).is_file() else None
         minisign = site / MINISIGN_KEY
         self.minisign = minisign.read_text(encoding="ascii").splitlines()[1] if minisign.is_file() else None
 
-    def set_address(self):
-        """The address that the newest set's manifest names."""
-        return set_files.manifest_of(self.site / self.versions[0])["address"]
-
     def lines(self, name, version, shift=1):
-        """The README's lines NAME, for VERSION, at the site's address."""
+        """The lines NAME, for VERSION, at the site's address."""
         number = re.compile(rf"(?<![\d.]){re.escape(self.written_for)}(?!\.?\d)")
         text = [
-            number.sub(version, line).replace(self.readme_address, self.address)
-            for line in readme.part(self.readme, name, self.readme_path)
+            number.sub(version, line).replace(self.marked_address, self.address)
+            for line in readme.part(self.marked, name, self.lines_path)
         ]
         return render(text, shift, f"{name}-", self.site, self.address)
 
     def notes(self, version, shift, prefix="notes-"):
-        return render(self.entries[version][1], shift, prefix)
+        return render(self.by_number[version].notes.splitlines(), shift, prefix)
+
+    def manual(self, version):
+        """VERSION's manual page, from the first static Linux tarball of its
+        set, as HTML to put in a page: mandoc's own headings one level
+        down, under the page's."""
+        facts = self.by_number[version]
+        tarballs = facts.of_kind("tarball")
+        if not tarballs:
+            fail(f"{facts.folder}: no Linux tarball, whose manual page the site shows")
+        path = facts.folder / tarballs[0]["name"]
+        page = member(verified(facts.folder, path.name, facts.sums, 256 << 20), path, f"share/man/man1/{PROGRAM}.1")
+        text = subprocess.run(
+            ["mandoc", "-T", "html", "-O", "fragment"], input=page, check=True, capture_output=True, text=True
+        ).stdout
+        return re.sub(r"<(/?)h([1-5])\b", lambda match: f"<{match[1]}h{int(match[2]) + 1}", text)
 
 
 def heading(level, identifier, text):
@@ -339,7 +445,7 @@ def link(href, text):
 
 
 def date_of(site, version):
-    date = site.entries[version][0]
+    date = site.by_number[version].date
     return f'<time datetime="{date}">{date}</time>'
 
 
@@ -359,6 +465,10 @@ def head(site, title):
     ]
 
 
+def manual_name(version):
+    return f"{version}.manual.html"
+
+
 def files_table(site, version, files):
     out = ['<table class="files">', "<thead>", "<tr>"]
     out += [f'<th scope="col">{label}</th>' for label in ("For", "File", "Size", "SHA-256")]
@@ -371,7 +481,7 @@ def files_table(site, version, files):
             "<tr>",
             f'<td data-label="For">{html.escape(system)}</td>',
             f'<td data-label="File" class="file">{link(f"{version}/{file_name}", file_name)}</td>',
-            f'<td data-label="Size" class="size"><span data-bytes="{size}">{size_text(size)}</span></td>',
+            f'<td data-label="Size" class="size">{size_text(size)}</td>',
             f'<td data-label="SHA-256">{checksum}</td>',
             "</tr>",
         ]
@@ -379,114 +489,206 @@ def files_table(site, version, files):
     return "\n".join(out)
 
 
-def version_body(site, version, front):
-    """The part of a version's page that the front page shares, from the
-    opening of <main>: the choice of a system, the lines of each, the notes
-    and the files."""
-    files = describe(site.site / version, version)
-    windows, tarballs, rpms = (
-        [entry for entry in files if entry[2] == kind] for kind in ("windows", "tarball", "rpm")
+def fingerprint_text(site):
+    """The key's fingerprint, whole, as gpg prints it: a phone may break it
+    between groups of four, which adds no character to it."""
+    if not site.fingerprint:
+        return "<p>This site was published without the project's key: nothing on it is signed.</p>"
+    groups = "<wbr>".join(site.fingerprint[at : at + 4] for at in range(0, len(site.fingerprint), 4))
+    return (
+        f"<p>The project's key, {link(KEY, KEY)}, has this fingerprint"
+        f' (<code>gpg --show-keys</code> prints it):</p><p><code class="fingerprint">{groups}</code></p>'
     )
 
-    def file_links(entries):
-        return ", ".join(link(f"{version}/{entry[1]}", entry[3]) for entry in entries)
 
-    choices = [
-        (
-            "windows",
-            "Windows",
-            f"{' or '.join(link(f'{version}/{entry[1]}', f'the {entry[3]}') for entry in windows)},"
-            " winget or Scoop (for ARM64 the ZIP alone: Debian's wixl makes no ARM64 MSI)",
-        ),
-        ("apt", "Debian and Ubuntu", "the apt repository, every processor"),
-        ("dnf", "Fedora and other RPM systems", f"dnf, on {', '.join(entry[3] for entry in rpms)}"),
-        ("tarball", "Any Linux", f"the tarball for your processor: {file_links(tarballs)}"),
-        ("check", "Check a download", "against SHA256SUMS and its signature"),
-    ]
-    out = ["<main>", '<nav aria-label="Choose your system" class="choices">', "<ul>"]
-    out += [
-        f'<li><a href="#{anchor_id}"><strong>{html.escape(system)}</strong></a>: {what}</li>'
-        for anchor_id, system, what in choices
-    ]
-    out += ["</ul>", "</nav>"]
+def minisign_text(site, version):
+    if not (site.minisign and (site.site / version / "SHA256SUMS.minisig").is_file()):
+        return ""
+    return (
+        f"<p>Or with minisign and the project's minisign key ({link(MINISIGN_KEY, MINISIGN_KEY)}):</p>"
+        f'<pre tabindex="0"><code>minisign -Vm SHA256SUMS -P {html.escape(site.minisign)}</code></pre>'
+    )
 
+
+CHOICES = [
+    ("windows", "Windows"),
+    ("apt", "Debian and Ubuntu"),
+    ("dnf", "Fedora and RPM systems"),
+    ("tarball", "Any Linux"),
+    ("pi", "Raspberry Pi"),
+    ("check", "Check a download"),
+]
+
+
+def choices():
+    out = ['<nav aria-label="Choose your system" class="choices">', "<ul>"]
+    out += [f'<li><a href="#{anchor_id}">{html.escape(system)}</a></li>' for anchor_id, system in CHOICES]
+    return out + ["</ul>", "</nav>"]
+
+
+def section(anchor_id, parts, title=None):
+    title = title or dict(CHOICES)[anchor_id]
+    return [f'<section aria-labelledby="{anchor_id}">', heading(2, anchor_id, title), *parts, "</section>"]
+
+
+def file_links(version, entries, label=3):
+    return ", ".join(link(f"{version}/{entry[1]}", entry[label]) for entry in entries)
+
+
+def raspberry_pi(site, version, files):
+    """Which program each Raspberry Pi system takes, by the declaration: the
+    apt repository's where its system's architecture runs it, else the
+    tarball of the one that does."""
+    tarballs = {entry[3]: entry for entry in files if entry[2] == "tarball"}
+    rows = []
+    systems = [model["debian"] for model in release.DECLARATION["raspberry_pi"][:2]]
+    for model in release.DECLARATION["raspberry_pi"]:
+        shown = PROCESSOR_NAMES[model["debian"]]
+        tarball = tarballs.get(shown)
+        if tarball is None:
+            continue
+        if model["debian"] in systems:
+            how = f"the Debian lines above install the {html.escape(shown)} package, or its tarball"
+        else:
+            how = f"the tarball for {html.escape(shown)}, as the package that apt picks there does not run"
+        rows.append(f"<li>{html.escape(model['models'])}: {how}, {link(f'{version}/{tarball[1]}', tarball[1])}.</li>")
+    if not rows:
+        return [f"<p>{version} has no program for a Raspberry Pi.</p>"]
+    return ["<ul>", *rows, "</ul>"]
+
+
+def windows_files(site, version, files):
+    return [entry for entry in files if entry[2] == "windows"]
+
+
+def zip_alone(windows):
+    """A sentence for the Windows processors that have a ZIP and no
+    installer, or none."""
+    with_msi = {entry[3] for entry in windows if entry[1].endswith(".msi")}
+    alone = [entry[3] for entry in windows if entry[3] not in with_msi]
+    return f" On {', '.join(alone)}, the ZIP alone: no installer is made for it." if alone else ""
+
+
+def manifests_of(site, version):
+    """winget's manifests of VERSION and Scoop's of the newest, as links."""
+    found = []
     winget = release.winget_folder(version)
     manifests = sorted((site.site / winget).glob("*.yaml"))
-    scoop = site.site / "scoop" / f"{NAME}.json"
-    windows_files = [link(f"{version}/{entry[1]}", entry[1]) for entry in windows]
     if manifests:
-        windows_files.append(
-            f"winget's manifests ({', '.join(link(f'{winget}/{path.name}', path.name) for path in manifests)})"
-        )
-    if front and scoop.is_file():
-        windows_files.append(f"Scoop's manifest ({link(f'scoop/{scoop.name}', scoop.name)})")
-    fingerprint = (
-        f'<p>The key\'s fingerprint, as <code>gpg --show-keys</code> prints it, must be'
-        f' <code class="fingerprint">{site.fingerprint}</code>.</p>'
-        if site.fingerprint
-        else "<p>This site was published without the project's key: nothing on it is signed.</p>"
-    )
-    sections = [
-        ("windows", "Windows", [site.lines("windows", version), f"<p>Its files: {', '.join(windows_files)}.</p>"]),
-        ("apt", "Debian and Ubuntu", [site.lines("apt-first", version), fingerprint, site.lines("apt", version)]),
-        ("dnf", "Fedora and other RPM systems", [site.lines("dnf", version)]),
-        (
-            "tarball",
-            "Any Linux",
-            [site.lines("tarball", version), f"<p>The tarball of each processor: {file_links(tarballs)}.</p>"],
-        ),
-        ("check", "Check a download", [fingerprint, site.lines("check", version)]),
-    ]
-    if site.minisign and (site.site / version / "SHA256SUMS.minisig").is_file():
-        sections[-1][2].append(
-            f"<p>Or with minisign, by the project's minisign key ({link(MINISIGN_KEY, MINISIGN_KEY)}):</p>"
-            f'<pre tabindex="0"><code>minisign -Vm SHA256SUMS -P {html.escape(site.minisign)}</code></pre>'
-        )
-    for anchor_id, title, parts in sections:
-        out += [f'<section aria-labelledby="{anchor_id}">', heading(2, anchor_id, title), *parts, "</section>"]
-    out += [
-        '<section aria-labelledby="notes">',
-        heading(2, "notes", f"What changed in {version}"),
-        site.notes(version, 1),
-        "</section>",
-        '<section aria-labelledby="files">',
-        heading(2, "files", f"Every file of {version}"),
-        files_table(site, version, files),
-        "</section>",
-    ]
-    return out
+        found.append(f"winget's manifests ({', '.join(link(f'{winget}/{path.name}', path.name) for path in manifests)})")
+    scoop = site.site / "scoop" / f"{NAME}.json"
+    if version == site.versions[0] and scoop.is_file():
+        found.append(f"Scoop's manifest ({link(f'scoop/{scoop.name}', scoop.name)})")
+    return found
+
+
+def purposes(files):
+    """A sentence for each kind of file besides the programs that the set
+    holds, in plain words."""
+    out = []
+    for suffix, what, purpose in PURPOSES:
+        named = [entry for entry in files if entry[1].endswith(suffix)]
+        if named:
+            example = purpose.format(of="a program's archive")
+            out.append(f"<li>The {what} files ({len(named)}): {html.escape(example)}.</li>")
+    return ["<ul>", *out, "</ul>"] if out else []
 
 
 def version_page(site, version):
+    """Every way to get, check and remove VERSION, its notes and its files."""
     newest = site.versions[0]
+    files = site.by_number[version].files
     out = head(site, f"{site.program} {version}")
     out += [
         "<header>",
         f"<h1>{html.escape(site.program)} {version}</h1>",
         f'<p class="date">Released {date_of(site, version)}.'
         + (f" The newest version is {link(f'{newest}.html', newest)}." if version != newest else "")
-        + f" {link('index.html', 'Every version')}, {link(CHANGELOG, 'the changelog')}, {link(FEED, 'the feed')}.</p>",
+        + f" {link('index.html', 'Every version')}, {link(manual_name(version), 'the manual')},"
+        f" {link(CHANGELOG, 'the changelog')}, {link(FEED, 'the feed')}.</p>",
         "</header>",
+        "<main>",
+        *choices(),
     ]
-    out += version_body(site, version, version == newest)
+    windows = windows_files(site, version, files)
+    tarballs = [entry for entry in files if entry[2] == "tarball"]
+    out += section(
+        "windows",
+        [
+            site.lines("windows", version),
+            site.lines("windows-more", version),
+            f"<p>Its files: {', '.join([file_links(version, windows, 1), *manifests_of(site, version)])}."
+            f"{zip_alone(windows)}</p>",
+        ],
+    )
+    out += section(
+        "apt",
+        [site.lines("apt-first", version), site.lines("apt", version), site.lines("apt-more", version),
+         '<p>The key\'s fingerprint is under <a href="#check">Check a download</a>.</p>'],
+    )
+    out += section("dnf", [site.lines("dnf", version), site.lines("dnf-more", version)])
+    out += section(
+        "tarball", [site.lines("tarball", version), f"<p>The tarball of each processor: {file_links(version, tarballs)}.</p>"]
+    )
+    out += section("pi", raspberry_pi(site, version, files))
+    out += section("check", [fingerprint_text(site), site.lines("check", version), minisign_text(site, version)])
+    out += section("about", ["<p>Beside the programs, the set holds:</p>", *purposes(files)], "What the other files are for")
+    out += section("notes", [site.notes(version, 1)], f"What changed in {version}")
+    out += section("files", [files_table(site, version, files)], f"Every file of {version}")
     out += ["</main>", "</body>", "</html>", ""]
     return "\n".join(out)
 
 
 def front_page(site):
+    """What the program is, what it prints, and the newest version for each
+    system in a few lines; the rest is on the version's page."""
     newest, earlier = site.versions[0], site.versions[1:]
+    files = site.by_number[newest].files
+    details = f"{newest}.html"
     out = head(site, f"{site.program} releases")
-    summary = render(readme.part(site.readme, "summary", site.readme_path))
     out += [
         "<header>",
-        f"<h1>{html.escape(site.program)} releases</h1>",
-        summary,
-        f'<p class="date">The newest is {link(f"{newest}.html", newest)}, released {date_of(site, newest)}'
-        f' (<a href="#notes">what changed</a>, <a href="#earlier">earlier versions</a>,'
-        f" {link(CHANGELOG, 'the changelog')}, {link(FEED, 'a feed')}).</p>",
+        f"<h1>{html.escape(site.program)}</h1>",
+        render(readme.part(site.marked, "summary", site.lines_path)),
+        '<figure class="report">',
+        "<figcaption>What it prints:</figcaption>",
+        render(readme.part(site.marked, "report", site.lines_path)),
+        "</figure>",
+        f'<p class="date">The newest version is {link(details, newest)}, released {date_of(site, newest)}.'
+        f" {link(manual_name(newest), 'The manual')}, {link(CHANGELOG, 'the changelog')}, {link(FEED, 'a feed')}.</p>",
         "</header>",
+        "<main>",
+        *choices(),
     ]
-    out += version_body(site, newest, True)
+
+    def more(anchor_id, what):
+        return f'<p class="more">{what} {link(f"{details}#{anchor_id}", "More ways, and removing it")}.</p>'
+
+    windows = windows_files(site, newest, files)
+    out += section(
+        "windows",
+        [site.lines("windows", newest), more("windows", f"Files: {file_links(newest, windows, 4)}.{zip_alone(windows)} Or Scoop, or winget.")],
+    )
+    debs = [entry for entry in files if entry[2] == "deb"]
+    out += section(
+        "apt",
+        [site.lines("apt", newest), more("apt", f"For {', '.join(entry[3] for entry in debs)}.")],
+    )
+    rpms = [entry for entry in files if entry[2] == "rpm"]
+    out += section("dnf", [site.lines("dnf", newest), more("dnf", f"For {', '.join(entry[3] for entry in rpms)}.")])
+    tarballs = [entry for entry in files if entry[2] == "tarball"]
+    out += section(
+        "tarball",
+        [site.lines("tarball", newest),
+         more("tarball", f"Other processors: {file_links(newest, tarballs[1:])}." if tarballs[1:] else "")],
+    )
+    out += section("pi", raspberry_pi(site, newest, files))
+    out += section(
+        "check",
+        [fingerprint_text(site),
+         f'<p class="more">{link(f"{details}#check", "How to check a download")};'
+         f" {link(f'{details}#files', 'every file and its SHA-256')}.</p>"],
+    )
     out += ['<section aria-labelledby="earlier">', heading(2, "earlier", "Earlier versions")]
     if earlier:
         out.append('<ul class="earlier">')
@@ -500,6 +702,23 @@ def front_page(site):
     return "\n".join(out)
 
 
+def manual_page(site, version):
+    out = head(site, f"{site.program} {version}: the manual")
+    out += [
+        "<header>",
+        f"<h1>{html.escape(site.program)} {version}: the manual</h1>",
+        f"<p>The manual page of {link(f'{version}.html', version)}, as <code>man {PROGRAM}</code> shows it.</p>",
+        "</header>",
+        '<main class="manual">',
+        site.manual(version),
+        "</main>",
+        "</body>",
+        "</html>",
+        "",
+    ]
+    return "\n".join(out)
+
+
 def changelog_page(site):
     out = head(site, f"{site.program}: changelog")
     out += ["<header>", f"<h1>{html.escape(site.program)}: changelog</h1>"]
@@ -508,11 +727,10 @@ def changelog_page(site):
         "</header>",
         "<main>",
     ]
-    for version, (date, _) in site.entries.items():
-        title = f"{version}, {date}" if date else version
+    for version in site.versions:
+        title = f"{version}, {site.by_number[version].date}"
         out += [f'<section aria-labelledby="v{version}">', heading(2, f"v{version}", title)]
-        if version in site.versions:
-            out.append(f"<p>{link(f'{version}.html', f'Its page and files')}.</p>")
+        out.append(f"<p>{link(f'{version}.html', 'Its page and files')}.</p>")
         out += [site.notes(version, 1, f"v{version}-"), "</section>"]
     out += ["</main>", "</body>", "</html>", ""]
     return "\n".join(out)
@@ -520,14 +738,14 @@ def changelog_page(site):
 
 def feed(site):
     """An Atom feed of every published version. Its ids are made from the
-    program's name and the version alone, so that they never change, even
+    package's name and the version alone, so that they never change, even
     where the site moves."""
 
     def identifier(*words):
         return uuid.uuid5(uuid.NAMESPACE_URL, " ".join((NAME, *words))).urn
 
     def when(version):
-        return f"{site.entries[version][0]}T00:00:00Z"
+        return f"{site.by_number[version].date}T00:00:00Z"
 
     root = etree.Element("feed", {"xmlns": "http://www.w3.org/2005/Atom"})
     for tag, text in (
@@ -555,6 +773,33 @@ def feed(site):
     return '<?xml version="1.0" encoding="utf-8"?>\n' + etree.tostring(root, encoding="unicode") + "\n"
 
 
+def view(site, adding, folder):
+    """In FOLDER, the site as it will be: links to what SITE holds, and to
+    each staged file or folder where it will be published."""
+    for top in site.iterdir():
+        if not top.name.startswith("."):
+            (folder / top.name).symlink_to(top.resolve())
+    for staged, published in adding:
+        relative = Path(os.path.relpath(published.resolve(), site.resolve()))
+        if relative.is_absolute() or ".." in relative.parts:
+            fail(f"{published}: not in {site}")
+        # Every folder on the way a folder of the view, never SITE's.
+        at = folder
+        for part in relative.parts[:-1]:
+            at = at / part
+            if at.is_symlink():
+                target = at.resolve()
+                at.unlink()
+                at.mkdir()
+                for inner in target.iterdir():
+                    (at / inner.name).symlink_to(inner.resolve())
+            at.mkdir(exist_ok=True)
+        target = folder / relative
+        if target.is_symlink():
+            target.unlink()
+        target.symlink_to(staged.resolve())
+
+
 def write(path, text):
     # Written whole or not at all: a half page is worse than the last one.
     new = path.with_name(f".{path.name}.new")
@@ -564,21 +809,27 @@ def write(path, text):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--source", type=Path, default=Path(__file__).resolve().parents[2])
     parser.add_argument("--output", type=Path)
     parser.add_argument("--address")
+    parser.add_argument("--adding", nargs=2, type=Path, action="append", default=[], metavar=("STAGED", "PUBLISHED"))
     parser.add_argument("site", type=Path)
     arguments = parser.parse_args()
-    site = Site(arguments.site, arguments.source, arguments.address)
     output = arguments.output or arguments.site
+    with tempfile.TemporaryDirectory() as folder:
+        seen = arguments.site
+        if arguments.adding:
+            seen = Path(folder)
+            view(arguments.site, arguments.adding, seen)
+        site = Site(seen, arguments.address)
+        pages = {f"{version}.html": version_page(site, version) for version in site.versions}
+        pages.update({manual_name(version): manual_page(site, version) for version in site.versions})
+        pages.update({CHANGELOG: changelog_page(site), FEED: feed(site), "index.html": front_page(site)})
     output.mkdir(parents=True, exist_ok=True)
-    for version in site.versions:
-        write(output / f"{version}.html", version_page(site, version))
-    write(output / CHANGELOG, changelog_page(site))
-    write(output / FEED, feed(site))
     write(output / STYLESHEET.name, STYLESHEET.read_text(encoding="utf-8"))
-    write(output / "index.html", front_page(site))
-    print(f"the pages of {', '.join(site.versions)}, the front page, the changelog and the feed: {output}")
+    # The front page last, so that what it links to is in place.
+    for name in sorted(pages, key=lambda name: name == "index.html"):
+        write(output / name, pages[name])
+    print(f"the pages of {', '.join(site.versions)}, their manuals, the front page, the changelog and the feed: {output}")
 
 
 if __name__ == "__main__":

@@ -2,13 +2,14 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-"""Prints the code of the README's lines named NAME: each block of code
+"""Prints the code of a file's lines named NAME: each block of code
 between the markers "<!-- release: NAME -->" and "<!-- /release: NAME -->",
-with the README's address of the release site put as ADDRESS, when given.
-The release page and the release check read the README only through these
-markers, so that its prose can be reworded freely.
+with the file's address of the release site put as ADDRESS, when given.
+The release pages and the release check read the README and
+docs/install.md only through these markers, so that their prose can be
+reworded freely.
 
-usage: readme.py README NAME [ADDRESS]"""
+usage: readme.py FILE NAME [ADDRESS]"""
 
 import re
 import sys
@@ -22,11 +23,14 @@ def fail(message):
     sys.exit(f"readme.py: {message}")
 
 
-def regions(path):
-    """Each marked part of the README, by its name, as lines of Markdown."""
+def regions(path, text=None):
+    """Each marked part of the file at PATH (or of its TEXT, read
+    elsewhere), by its name, as lines of Markdown."""
     found = {}
     current = None
-    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+    if text is None:
+        text = path.read_text(encoding="utf-8")
+    for number, line in enumerate(text.splitlines(), 1):
         marker = re.fullmatch(r"<!-- (/?)release: ([\w-]+) -->", line.strip())
         if not marker:
             if current:

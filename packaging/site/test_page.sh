@@ -3,36 +3,38 @@
 # SPDX-License-Identifier: MIT
 
 # Proves the release pages' writer and their checks on broken copies of a
-# published site. page.py gives the same bytes from the same inputs, in
-# another folder, time zone, locale and umask, and writes only into its
-# --output; it refuses a version that the changelog does not have, a file
-# that it cannot name and a file that SHA256SUMS does not list; it shows an
-# MSI in the Windows choice and the minisign lines where the site has them;
-# it renders a changelog entry's ordered list, emphasis and block quote; a
-# README reworded outside its markers gives the same page, and one with a
-# marker left open is refused. check_feed.py refuses a feed that does not
-# parse, an entry without its id, a version missing and a wrong date.
-# check_page.sh passes the site as it is; in one copy with a fault for each
-# of its checks (they are independent: one browser run tries them all),
-# each check fails and names its fault: a file changed after its checksum
-# was shown, a dead link, a link to a folder, a stylesheet from another
-# host, an element wider than a phone, text too faint to read, a script,
-# invalid HTML, a heading without its link, a page without the feed, the
-# choice of a system below the fold and a version missing from the pages.
+# published site (a real one, or fixture.py's). page.py gives the same
+# bytes from the same inputs, in another folder, time zone, locale and
+# umask, and writes only into its --output; it refuses a version folder
+# without its manifest, a manifest that is not its SHA256SUMS's, a file that
+# it cannot name and a file that SHA256SUMS does not list; it names the
+# files of kinds it does not know, a Windows ZIP of another processor, the
+# provenance and the CycloneDX bill; it gives the minisign line with its
+# key; it renders a version's notes with an ordered list, emphasis and a
+# block quote, from that version's manifest; a docs/install.md reworded
+# outside its markers, in the source archive, gives the same pages, and one
+# with a marker left open is refused. check_feed.py refuses a feed that
+# does not parse, an entry without its id, a version missing and a wrong
+# date. check_page.sh passes the site as it is; in one copy with a fault
+# for each of its checks (they are independent: one browser run tries them
+# all), each check fails and names its fault: a file changed after its
+# checksum was shown, a size shown in the wrong unit, a dead link, a link
+# to a folder, a stylesheet from another host, an element wider than a
+# phone, text too faint to read, a script, invalid HTML, a heading without
+# its link, a page without the feed, a title with markup, a heading without
+# the program's name, a sentence too long, the choice of a system below the
+# fold, a version page without its manual and a version missing from the
+# pages.
 #
-# TREE, by default this one, is the tree whose CHANGELOG.md and README.md
-# the pages are written from (page.py --source).
-#
-# usage: packaging/site/test_page.sh SITE [TREE]
+# usage: packaging/site/test_page.sh SITE
 set -euo pipefail
 export LC_ALL=C
-if (($# < 1 || $# > 2)); then
-    echo "usage: $0 SITE [TREE]" >&2
+if (($# != 1)); then
+    echo "usage: $0 SITE" >&2
     exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 site=$(cd "$1" && pwd)
-tree=$(cd "${2:-$here/../..}" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The newest version folder, as the site holds it.
@@ -61,14 +63,45 @@ variant() {
     page "$copy" >/dev/null
     echo "$copy"
 }
-page() { /usr/bin/python3 "$here/page.py" --source "${from:-$tree}" "$@"; }
+page() { /usr/bin/python3 "$here/page.py" "$@"; }
 check() { bash "$here/check_page.sh" "$1"; }
-# A copy of TREE's README and CHANGELOG.md (all that page.py reads of it).
-tree_copy() {
-    local copy="$scratch/tree of $1"
-    mkdir -p "$copy"
-    cp "$tree/README.md" "$tree/CHANGELOG.md" "$copy/"
-    echo "$copy"
+# edit COPY PYTHON: the newest version of the site COPY changed by PYTHON,
+# which sees its folder as `folder`, its manifest as the dict `m` and may
+# call `add(name, bytes, entry)` and `repack(inside, edit)` (the source
+# archive's file INSIDE, its text given to EDIT); the manifest and
+# SHA256SUMS are then written again, as the one who holds the keys would.
+edit() {
+    /usr/bin/python3 - "$here/.." "$1/$latest" "$2" <<'EOF'
+import gzip, hashlib, io, json, sys, tarfile
+from pathlib import Path
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+import set_files
+folder = Path(sys.argv[2])
+path = folder / set_files.manifest_name(folder)
+m = json.loads(path.read_text(encoding="utf-8"))
+def add(name, data, entry):
+    (folder / name).write_bytes(data)
+    m["files"].append({**entry, "name": name, "sha256": hashlib.sha256(data).hexdigest(), "size": len(data)})
+def repack(inside, change):
+    (source,) = [entry for entry in m["files"] if entry["kind"] == "source"]
+    archive_path = folder / source["name"]
+    out = io.BytesIO()
+    with tarfile.open(archive_path) as old, tarfile.open(fileobj=out, mode="w") as new:
+        for member in old:
+            data = old.extractfile(member).read() if member.isreg() else None
+            if member.name.split("/", 1)[-1] == inside:
+                data = change(data.decode()).encode()
+                member.size = len(data)
+            new.addfile(member, io.BytesIO(data) if data is not None else None)
+    data = gzip.compress(out.getvalue(), mtime=0)
+    archive_path.write_bytes(data)
+    source.update(sha256=hashlib.sha256(data).hexdigest(), size=len(data))
+exec(sys.argv[3])
+path.write_text(json.dumps(m, indent=2) + "\n", encoding="utf-8")
+names = sorted(p.name for p in folder.iterdir() if not p.name.startswith("SHA256SUMS"))
+(folder / "SHA256SUMS").write_text("".join(f"{hashlib.sha256((folder / n).read_bytes()).hexdigest()}  {n}\n" for n in names))
+EOF
 }
 # FILE PATTERN LABEL: FILE holds PATTERN.
 holds() {
@@ -105,10 +138,20 @@ done
 find "$other" -printf '%P %s\n' | sort | cmp -s - "$scratch/before" || same=1
 result "$same" "page.py writes the same bytes in another folder, time zone, locale and umask, and only into --output"
 
-copy=$(variant no-entry)
+copy=$(variant no-manifest)
 mkdir "$copy/999.0.0"
-cp "$copy/$latest/SHA256SUMS" "$copy/999.0.0/"
-refuses "page.py refuses a version with no changelog entry" "no entry for 999.0.0" page "$copy"
+: >"$copy/999.0.0/SHA256SUMS"
+refuses "page.py refuses a version folder without its manifest" "999.0.0: .*0 manifests" page "$copy"
+copy=$(variant changed-manifest)
+sed -i '0,/"notes": "/s//&Changed after signing. /' "$copy/$latest/"*.manifest.json
+refuses "page.py refuses a manifest that is not its SHA256SUMS's" "manifest.json: not the SHA-256 that its SHA256SUMS gives it" page "$copy"
+# What the pages take from inside a set, its lines and its manual, only as
+# its SHA256SUMS gives it.
+for archive in "temperature-report-$latest.tar.gz" "temperature-report-$latest-x86_64-linux-musl.tar.gz"; do
+    copy=$(variant "changed-${archive%.tar.gz}")
+    echo >>"$copy/$latest/$archive"
+    refuses "page.py refuses a $archive that is not its SHA256SUMS's" "$archive: not the SHA-256" page "$copy"
+done
 copy=$(variant unknown-file)
 echo notes >"$copy/$latest/notes.txt"
 (cd "$copy/$latest" && sha256sum notes.txt >>SHA256SUMS)
@@ -124,71 +167,63 @@ for file in "$site/$(/usr/bin/python3 "$here/../release.py" winget-folder "$late
 done
 unlinked=()
 for file in "${fetched[@]}"; do
-    grep -F "href=\"$file\"" "$good/index.html" >/dev/null || unlinked+=("$file")
+    grep -F "href=\"$file\"" "$good/$latest.html" >/dev/null || unlinked+=("$file")
 done
 result "${#unlinked[@]}" "page.py links the apt .sources, the dnf .repo and the Scoop and winget manifests${unlinked[*]:+: not ${unlinked[*]}}"
 
-# What the Windows and signing parts of a set may hold besides: an MSI,
-# named for win64 or x64, its bill of materials beside it, and minisign's
-# signature and key.
-for names in "win64.msi win64.msi.spdx.json" "x64.msi x64.spdx.json"; do
-    read -r msi bill <<<"$names"
-    msi=temperature-report-$latest-$msi bill=temperature-report-$latest-$bill
-    copy=$(variant "${msi##*-}")
-    echo msi >"$copy/$latest/$msi"
-    echo '{}' >"$copy/$latest/$bill"
-    # In the set's manifest as the release describes them, and summed.
-    /usr/bin/python3 - "$here/.." "$copy/$latest" "$msi" "$bill" <<'EOF'
-import hashlib, json, sys
-from pathlib import Path
-sys.dont_write_bytecode = True
-sys.path.insert(0, sys.argv[1])
-import set_files
-folder, msi, bill = Path(sys.argv[2]), sys.argv[3], sys.argv[4]
-path = folder / set_files.manifest_name(folder)
-manifest = json.loads(path.read_text(encoding="utf-8"))
-files = [entry for entry in manifest["files"] if entry["name"] not in (msi, bill)]
-for name, kind in ((msi, {"kind": "msi"}), (bill, {"kind": "bom", "of": msi})):
-    data = (folder / name).read_bytes()
-    files.append({"name": name, **kind, "system": "windows", "processor": "x64", "architecture": None,
-                  "sha256": hashlib.sha256(data).hexdigest(), "size": len(data)})
-manifest["files"] = files
-path.write_text(json.dumps(manifest, indent=2) + "\n", encoding="utf-8")
-EOF
-    (cd "$copy/$latest" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
-        xargs sha256sum >SHA256SUMS)
-    echo signature >"$copy/$latest/SHA256SUMS.minisig"
-    printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/temperature-report.pub"
-    page "$copy" >/dev/null || result 1 "page.py fails on a set with $msi and minisign"
-    sed -n '/<nav aria-label="Choose/,/<\/nav>/p' "$copy/index.html" >"$scratch/choices"
-    holds "$scratch/choices" "href=\"$latest/$msi\"" "page.py offers $msi in the Windows choice"
-    tr -d '\n' <"$copy/index.html" >"$scratch/page"
-    holds "$scratch/page" "MSI: its bill of materials \(SPDX\)</td><td[^>]*><a[^>]*>$bill</a>" \
-        "page.py names $bill the MSI's bill of materials"
-    holds "$copy/index.html" "minisign -Vm SHA256SUMS -P RWTESTKEY0123456789" "page.py gives minisign's line with its key"
-done
+# What a set may hold that the writer names from its manifest alone: a
+# Windows ZIP of another processor, the provenance, a CycloneDX bill of
+# materials, and a kind that it does not know; and minisign's key.
+copy=$(variant kinds)
+edit "$copy" '
+tarball = [e for e in m["files"] if e["kind"] == "tarball"][0]
+none = {"system": None, "processor": None, "architecture": None}
+add("temperature-report-" + m["version"] + "-winarm64.zip", b"zip", {"kind": "zip", **none, "system": "windows", "processor": "arm64"})
+add("temperature-report-" + m["version"] + ".intoto.jsonl", b"{}", {"kind": "provenance", **none})
+add(tarball["name"].replace(".tar.gz", ".cdx.json"), b"{}", {**tarball, "kind": "bom", "of": tarball["name"]})
+add("temperature-report-" + m["version"] + ".novelty", b"new", {"kind": "novelty", **none})
+'
+# A file that the manifest does not list, as the provenance, which is made
+# after it: named by the kind that release.json declares.
+edit "$copy" 'm["files"] = [e for e in m["files"] if not e["name"].endswith("-x86_64-linux-musl.spdx.json")]'
+printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/temperature-report.pub"
+page "$copy" >/dev/null || result 1 "page.py fails on a set with kinds it does not know"
+tr -d '\n' <"$copy/$latest.html" >"$scratch/page"
+holds "$scratch/page" "Windows arm64: the ZIP</td><td[^>]*><a[^>]*>temperature-report-$latest-winarm64.zip</a>" \
+    "page.py names a Windows ZIP by the processor that its manifest gives"
+holds "$scratch/page" "how and from what this version was built[^<]*</td><td[^>]*><a[^>]*>[^<]*intoto.jsonl</a>" \
+    "page.py says what the provenance is for"
+holds "$scratch/page" "security scanners read</td><td[^>]*><a[^>]*>[^<]*cdx.json</a>" \
+    "page.py says what a CycloneDX bill of materials is for"
+holds "$scratch/page" "a file of kind novelty</td>" "page.py names a file of a kind it does not know"
+holds "$scratch/page" "auditors</td><td[^>]*><a[^>]*>temperature-report-$latest-x86_64-linux-musl.spdx.json</a>" \
+    "page.py names a file of a declared kind that the manifest does not list"
+holds "$copy/$latest.html" "minisign -Vm SHA256SUMS -P RWTESTKEY0123456789" "page.py gives minisign's line with its key"
 
-# Markdown as a library renders it: an entry's ordered list, emphasis and
-# block quote.
-from=$(tree_copy markdown)
-sed -i "0,/^## \[$latest\].*/s//&\n\n1. first\n2. second\n\n*faster* now\n\n> a note/" "$from/CHANGELOG.md"
+# Markdown as a library renders it: a version's notes, from its own
+# manifest, with an ordered list, emphasis and a block quote.
 copy=$(variant markdown)
-sed -n '/id="notes"/,/<\/section>/p' "$copy/index.html" | tr -d '\n' >"$scratch/notes"
+edit "$copy" 'm["notes"] = "1. first\n2. second\n\n*faster* now\n\n> a note"'
+page "$copy" >/dev/null
+sed -n '/id="notes"/,/<\/section>/p' "$copy/$latest.html" | tr -d '\n' >"$scratch/notes"
 holds "$scratch/notes" "<ol><li>first</li><li>second</li></ol>.*<em>faster</em> now.*<blockquote><p>a note</p></blockquote>" \
-    "page.py renders an ordered list, emphasis and a block quote"
-# The README's prose is for people: reworded, the page is the same; a
-# marker left open is refused.
-from=$(tree_copy reworded)
-sed -i -e 's/^### Windows x64$/### On Windows/' -e 's/^Then add the signed apt repository/Next, add the apt repository/' \
-    -e 's/^Every Linux program is static/Each Linux program is static/' "$from/README.md"
+    "page.py renders an ordered list, emphasis and a block quote of the manifest's notes"
+# The install lines' prose is for people: reworded, the pages are the
+# same; a marker left open is refused.
 copy=$(variant reworded)
+edit "$copy" 'repack("docs/install.md", lambda text: text.replace("A minimal system lacks", "A small system has not").replace("\n## Windows\n", "\n## On Windows\n"))'
+page "$copy" >/dev/null
+# The rows of the source archive and of the manifest, whose sizes and
+# SHA-256 changed with it, aside.
+rows="/<a href=\"$latest\/temperature-report-$latest\(.tar.gz\|.manifest.json\)\">/,/<\/tr>/d"
 same=0
-cmp -s "$copy/index.html" "$good/index.html" || same=1
-result "$same" "page.py writes the same page from a README reworded outside its markers"
-from=$(tree_copy open-marker)
-sed -i '0,/^<!-- \/release: dnf -->$/s///' "$from/README.md"
-refuses "page.py refuses a README with a marker left open" "dnf is not closed|opens .* inside dnf" page "$copy"
-unset from
+for file in index.html "$latest.html"; do
+    cmp -s <(sed "$rows" "$copy/$file") <(sed "$rows" "$good/$file") || same=1
+done
+result "$same" "page.py writes the same pages from a docs/install.md reworded outside its markers"
+copy=$(variant open-marker)
+edit "$copy" 'repack("docs/install.md", lambda text: text.replace("<!-- /release: dnf -->\n", "", 1))'
+refuses "page.py refuses a docs/install.md with a marker left open" "dnf is not closed|opens .* inside dnf" page "$copy"
 
 # The feed as a reader reads it, broken each way.
 feeds=(
@@ -213,11 +248,27 @@ broken=$(variant broken)
 files=("$broken/$latest/"*.tar.gz)
 printf 'X' | dd of="${files[0]}" bs=1 seek=100 conv=notrunc status=none
 rm "$broken/$latest/"*.zip
+long=$(printf 'word %.0s' {1..45})
 sed -i -e 's|</head>|<link rel="stylesheet" href="https://fonts.example.net/page.css">\n</head>|' \
     -e 's|</body>|<script>document.title = "changed";</script>\n</body>|' \
     -e "0,/<h2 id=\"apt\">/s||<h2 id=\"windows\">|" \
-    -e "s|</header>|<p><a href=\"$latest/\">$latest/</a></p>\n</header>|" "$broken/index.html"
-sed -i 's|<a class="anchor" href="#notes"[^>]*>#</a>||' "$broken/$latest.html"
+    -e "s|</header>|<p><a href=\"$latest/\">$latest/</a></p>\n<p>A ${long}end.</p>\n</header>|" "$broken/index.html"
+sed -i -e 's|<a class="anchor" href="#notes"[^>]*>#</a>||' -e "s|<title>[^<]*</title>|<title>\&lt;!-- $latest</title>|" \
+    -e "s|<a href=\"$latest.manual.html\">[^<]*</a>|the manual|" "$broken/$latest.html"
+sed -i "s|<h1>[^<]*</h1>|<h1>\&lt;!--: changelog</h1>|" "$broken/changelog.html"
+# A fingerprint with a space put in where a phone's line would break.
+sed -i 's|\(<code class="fingerprint">[0-9A-F]*\)<wbr>|\1 |' "$broken/$latest.html"
+# A size worked out in decimal units and labelled in binary ones.
+/usr/bin/python3 - "$broken/$latest.html" "$broken" <<'EOF'
+import re, sys
+from pathlib import Path
+page = Path(sys.argv[1])
+text = page.read_text()
+row = re.search(r'href="([^"]+\.msi)">[^<]*</a></td>\n<td data-label="Size" class="size">([^<]*)</td>', text)
+size = (Path(sys.argv[2]) / row[1]).stat().st_size
+shown = f"{size / 1e6:.1f} MiB" if size >= 1 << 20 else f"{size / 1e3:.1f} KiB"
+page.write_text(text[: row.start(2)] + shown + text[row.end(2) :])
+EOF
 sed -i '/rel="alternate"/d' "$broken/changelog.html"
 printf '%s\n' '.date { min-width: 30rem; }' ':root { --muted: #c0c0c0; }' '.choices { margin-top: 60rem; }' \
     >>"$broken/page.css"
@@ -233,7 +284,13 @@ else
             result 1 "check_page.sh does not fail $1 (no '$2')"
         fi
     }
-    caught "a file changed after its checksum was shown" "^FAIL index.html:.*${files[0]##*/}: shown"
+    caught "a file changed after its checksum was shown" "^FAIL $latest.html:.*${files[0]##*/}: shown [0-9a-f]{64}"
+    caught "a size shown in the wrong unit" "^FAIL $latest.html:.*msi: shown \"[0-9.]+ [KM]iB\""
+    caught "a title with markup" "^FAIL $latest.html:.*its title holds markup"
+    caught "a heading without the program's name" "^FAIL changelog.html:.*its first heading \"<!--: changelog\" does not begin"
+    caught "a sentence too long" "^FAIL the front page at 375 .*over its limits: .*a sentence of (4[1-9]|[5-9][0-9]) words"
+    caught "a fingerprint with a space in it" "^FAIL $latest.html:.*the fingerprint shown, \"[0-9A-F]{4} [0-9A-F<wbr>]*"
+    caught "a version page without its manual" "^FAIL each version page.*$latest.html: no manual"
     caught "a dead link" "^FAIL index.html:.*zip \(404\)"
     caught "a link to a folder, which a static host does not list" "^FAIL index.html:.*/$latest/ \(404\)"
     caught "a stylesheet from another host" "^FAIL no request leaves the site: https://fonts.example.net"
