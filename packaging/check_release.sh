@@ -17,7 +17,9 @@
 # run there, a verify and a removal that leaves nothing; the source archive,
 # the commit's files, built and tested read-only out of tree, and the
 # release made again from it without git, the same bytes (the published
-# Authenticode signatures attached). With a key, the set is published into
+# Authenticode signatures attached; the provenance the same statement).
+# The provenance is checked with docs/release.md's lines and provenance.py,
+# the CycloneDX documents with the strict validator and against the SPDX ones. With a key, the set is published into
 # a site (build/release-work/site) with a later version made from a clone of
 # the commit, check_repositories.sh tries it as a user would, Scoop's
 # manifest is followed to the later version, check_msi.sh installs the MSI
@@ -185,6 +187,24 @@ if $minisigned; then
         fail "minisign takes SHA256SUMS.minisig for a SHA256SUMS with a byte changed"
     fi
 fi
+step "the provenance"
+# As a user checks it, with docs/release.md's very lines, in a folder of the
+# set's files and the site's minisign key; then the rest of the statement,
+# which those lines do not read.
+provenance_check=(check "$release" --commit "$(git -C "$source" rev-parse HEAD)" --debian "$host_debian")
+if $minisigned; then
+    provenance_check+=(--minisign-key "$repositories/$name.pub")
+    mkdir "$scratch/provenance"
+    ln -s "$release"/* "$scratch/provenance/"
+    cp "$repositories/$name.pub" "$scratch/provenance/"
+    "$python" "$source/packaging/site/readme.py" "$source/docs/release.md" provenance |
+        sed "s/^version=.*/version=$version/" >"$scratch/provenance.sh"
+    (cd "$scratch/provenance" && bash -euo pipefail "$scratch/provenance.sh") ||
+        fail "the provenance is refused by docs/release.md's lines"
+else
+    provenance_check+=(--unsigned)
+fi
+"$python" "$source/packaging/provenance.py" "${provenance_check[@]}" || fail "the provenance is not the set's"
 if $signed; then
     step "the signatures, with the project's public key alone"
     # As users check them: with the key published beside them, and no other.
@@ -227,23 +247,31 @@ members() {
     *) tar -tzf "$1" ;;
     esac | grep -v '/$' | sort
 }
-check_archive() { # check_archive ARCHIVE BILL PROGRAM COMPONENT...
-    local archive=$1 bill=$2 program=$3 top
-    shift 3
+check_archive() { # check_archive ARCHIVE BILL CYCLONEDX PROGRAM COMPONENT...
+    local archive=$1 bill=$2 cyclonedx=$3 program=$4 top
+    shift 4
     top=$(top_of "$(basename "$archive")")
     diff <(archive_files "$program" | sed "s|^|$top/|" | sort) <(members "$archive") ||
         fail "$archive does not hold the files it should (< expected, > held)"
     "$python" "$source/packaging/check_spdx.py" "$bill" "$archive" --version "$version" \
-        --schemas "$schemas" "${@/#/--expect=}" || fail "$(basename "$bill") is not the bill of materials of $archive"
+        --schemas "$schemas" "${@/#/--expect=}" --cyclonedx "$cyclonedx" ||
+        fail "$(basename "$bill") or $(basename "$cyclonedx") is not the bill of materials of $archive"
 }
 step "the archives and their bills of materials"
+# Every CycloneDX document of the set, against its schema, strictly.
+cyclonedx=()
+while read -r file; do cyclonedx+=("$release/$file"); done < <(
+    "$python" "$source/packaging/set_files.py" names "$version" | grep '\.cdx\.json$')
+NODE_PATH=$(bash "$source/packaging/site/install_modules.sh") node "$source/packaging/check_cyclonedx.js" \
+    "${cyclonedx[@]}" || fail "a CycloneDX document of the set is not valid"
 for architecture in "${architectures[@]}"; do
     check_archive "$release/$(named tarball "$architecture")" "$release/$(named bom-tarball "$architecture")" \
-        temperature_report musl libgcc
+        "$release/$(named cyclonedx-tarball "$architecture")" temperature_report musl libgcc
 done
 for architecture in "${windows_architectures[@]}"; do
     check_archive "$release/$(windows_named zip "$architecture")" \
-        "$release/$(windows_named bom-zip "$architecture")" temperature_report.exe mingw-w64-runtime \
+        "$release/$(windows_named bom-zip "$architecture")" "$release/$(windows_named cyclonedx-zip "$architecture")" \
+        temperature_report.exe mingw-w64-runtime \
         "${windows_runtime[$architecture]}"
 done
 # The MSI's files, below Program Files, as msiextract gives them.
@@ -262,7 +290,7 @@ msi_times=$(TZ=UTC LC_ALL=C msiinfo suminfo "$release/$msi" | grep -E '^(Created
 msi_bill=$(windows_named bom-msi "$msi_architecture")
 "$python" "$source/packaging/check_spdx.py" "$release/$msi_bill" "$release/$msi" \
     --version "$version" --schemas "$schemas" --expect=mingw-w64-runtime \
-    "--expect=${windows_runtime[$msi_architecture]}" ||
+    "--expect=${windows_runtime[$msi_architecture]}" --cyclonedx "$release/$(windows_named cyclonedx-msi "$msi_architecture")" ||
     fail "$msi_bill is not the bill of materials of $msi"
 
 # Each tarball's program, which the packages of its processor must hold.
@@ -519,15 +547,32 @@ unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_MINISIGN_KEY
     -u TEMPERATURE_REPORT_AUTHENTICODE_CERTS)
 [[ -n $authenticode_certs ]] && unsigned+=("TEMPERATURE_REPORT_AUTHENTICODE_SIGNATURES=$signatures"
     "TEMPERATURE_REPORT_AUTHENTICODE_CA=$authenticode_ca")
-env "${unsigned[@]}" cmake -P "$rebuild/$source_top/packaging/release.cmake" >/dev/null
+# Without git, the commit is named, as the published provenance names it.
+env "${unsigned[@]}" cmake -D "TEMPERATURE_REPORT_COMMIT=$(git -C "$source" rev-parse HEAD)" \
+    -P "$rebuild/$source_top/packaging/release.cmake" >/dev/null
 remade=$rebuild/$source_top/build/release-set
 diff <(cd "$release" && find . -mindepth 1 ! -name 'SHA256SUMS.*' -printf '%P\n' | sort) \
     <(cd "$remade" && find . -mindepth 1 -printf '%P\n' | sort) ||
     fail "the release made from the source archive does not hold the same files"
 manifest=$(named manifest)
+provenance=$(named provenance)
 for file in "$release"/*; do
     base=$(basename "$file")
-    if $signed && [[ $base == *.rpm ]]; then
+    if [[ $base == "$provenance" ]]; then
+        # The same statement, unsigned; signed, the same but for the hashes
+        # of the signed RPMs and of the manifest that gives them.
+        "$python" - "$file" "$remade/$base" "$signed" <<'EOF' || fail "$base made from the source archive is not the same statement"
+import base64, json, sys
+def statement(path):
+    found = json.loads(base64.b64decode(json.load(open(path, encoding="utf-8"))["payload"]))
+    if sys.argv[3] == "true":
+        for subject in found["subject"]:
+            if subject["name"].endswith((".rpm", ".manifest.json")):
+                del subject["digest"]
+    return found
+sys.exit(statement(sys.argv[1]) != statement(sys.argv[2]))
+EOF
+    elif $signed && [[ $base == *.rpm ]]; then
         digest() { rpm -qp --nosignature --qf '%{PAYLOADDIGEST}' "$1"; }
         [[ $(digest "$file") == "$(digest "$remade/$base")" ]] ||
             fail "$base made from the source archive has another payload"

@@ -18,8 +18,11 @@ file with its SHA-1 and SHA-256, the program's among them. Then what a
 program's list must say: each component named with --expect (musl, libgcc,
 mingw-w64-runtime...) is there, with a licence, a version and a Debian
 purl, linked statically into the program, and no other component is there.
+With --cyclonedx, the CycloneDX document of the same archive must say the
+same: its archive, files and libraries.
 
 usage: check_spdx.py DOCUMENT ARCHIVE --version VERSION --schemas FOLDER [--expect NAME]...
+                     [--cyclonedx FILE]
 """
 import argparse
 import hashlib
@@ -190,6 +193,42 @@ def check(doc, archive_path, version, expected, schemas):
     return faults
 
 
+def cyclonedx_faults(bom, doc, archive_path):
+    """What a CycloneDX document says that the SPDX one (checked above)
+    does not: its archive, with the archive's own SHA-256; its files, with
+    theirs; its libraries, each with the version, licence and purl of the
+    SPDX package of that name, linked by the program. The schema is the
+    strict validator's (check_cyclonedx.js)."""
+    faults = []
+    with open(archive_path, "rb") as stream:
+        archive_sha256 = hashlib.sha256(stream.read()).hexdigest()
+    subject = (bom.get("metadata") or {}).get("component") or {}
+
+    def sha256_of(item):
+        return {h.get("content") for h in item.get("hashes") or [] if h.get("alg") == "SHA-256"}
+
+    if subject.get("type") != "application" or sha256_of(subject) != {archive_sha256}:
+        faults.append(f"its subject is not the archive {os.path.basename(archive_path)}, SHA-256 {archive_sha256}")
+    files = {(f["fileName"].removeprefix("./"), c["checksumValue"]) for f in doc["files"]
+             for c in f["checksums"] if c["algorithm"] == "SHA256"}
+    listed = {(f.get("name"), h) for f in subject.get("components") or [] for h in sha256_of(f)}
+    if listed != files:
+        faults.append(f"its files are not the SPDX document's: {sorted(listed ^ files)}")
+    libraries = {(p["name"], p["versionInfo"], p["licenseConcluded"], p["externalRefs"][0]["referenceLocator"])
+                 for p in doc["packages"] if "packageFileName" not in p}
+    components = bom.get("components") or []
+    found = {(c.get("name"), c.get("version"), " AND ".join(l.get("expression", "") for l in c.get("licenses") or [])
+              or "NONE", c.get("purl")) for c in components if c.get("type") == "library"}
+    if found != libraries or len(components) != len(libraries):
+        faults.append(f"its libraries are not the SPDX document's (name, version, licence, purl): "
+                      f"{sorted(found ^ libraries)}")
+    program = [f.get("bom-ref") for f in subject.get("components") or [] if re.search(PROGRAM, "/" + f.get("name", ""))]
+    linked = [d.get("dependsOn") for d in bom.get("dependencies") or [] if program and d.get("ref") == program[0]]
+    if sorted(linked[0] if linked else []) != sorted(c.get("bom-ref") for c in components):
+        faults.append("its program does not depend on every library, and on them alone")
+    return faults
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("document")
@@ -197,12 +236,19 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--schemas", required=True, help="the folder of the published schemas")
     parser.add_argument("--expect", action="append", default=[], metavar="COMPONENT")
+    parser.add_argument("--cyclonedx", help="the same bill of materials in CycloneDX, to hold to the document")
     args = parser.parse_args()
     with open(args.document, encoding="utf-8") as stream:
         document = json.load(stream)
     faults = check(document, args.archive, args.version, args.expect, args.schemas)
     for text in faults:
         print(f"{args.document}: {text}", file=sys.stderr)
+    if args.cyclonedx and not faults:
+        with open(args.cyclonedx, encoding="utf-8") as stream:
+            bom = json.load(stream)
+        faults = cyclonedx_faults(bom, document, args.archive)
+        for text in faults:
+            print(f"{args.cyclonedx}: {text}", file=sys.stderr)
     return 1 if faults else 0
 
 

@@ -20,7 +20,7 @@
 # signature carries the time it was made: only the unsigned set is the same
 # on every run. When TEMPERATURE_REPORT_MINISIGN_KEY names a minisign secret
 # key (its password, if any, in the file TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE),
-# SHA256SUMS gets SHA256SUMS.minisig too, the same on every run. With a
+# SHA256SUMS gets SHA256SUMS.minisig too, and the provenance its signature, the same on every run. With a
 # certificate, the Windows program is Authenticode-signed (authenticode.cmake).
 # check_release.sh checks the set.
 #
@@ -50,10 +50,12 @@ function(configure folder)
     execute_process(COMMAND "${CMAKE_COMMAND}" ${release_options} ${ARGN} -B "${work}/${folder}"
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
+# Each build that this run makes, for the provenance to name its toolchain.
 function(build folder)
     configure(${folder} ${ARGN})
     execute_process(COMMAND "${CMAKE_COMMAND}" --build "${work}/${folder}"
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    set_property(GLOBAL APPEND PROPERTY release_builds "${work}/${folder}")
 endfunction()
 
 # In a checkout, the release is the commit's; in an unpacked source
@@ -107,17 +109,21 @@ function(pack folder generator destination)
         WORKING_DIRECTORY "${work}/${folder}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# Beside an archive of a program, its bill of materials: what the linker's
-# map says the program holds, with the program as the archive ships it.
+# Beside an archive of a program, its bills of materials, SPDX and
+# CycloneDX: what the linker's map says the program holds, with the program
+# as the archive ships it. ARGN: the archive's SYSTEM, as release_file_name
+# takes it.
 find_program(PYTHON3_EXECUTABLE python3 REQUIRED)
-function(bill_of_materials folder archive bill program)
+function(bill_of_materials folder archive of program)
     include("${work}/${folder}/CPackConfig.cmake")
+    release_file_name(spdx bom ${CPACK_PACKAGE_VERSION} OF ${of} ${ARGN})
+    release_file_name(cyclonedx cyclonedx ${CPACK_PACKAGE_VERSION} OF ${of} ${ARGN})
     execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/spdx.py"
         --map "${work}/${folder}/${program}.map" --archive "${release}/${archive}"
         --version "${CPACK_PACKAGE_VERSION}" --epoch "${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH}"
         --release-url "${CPACK_TEMPERATURE_REPORT_RELEASE_URL}" --homepage "${CPACK_PACKAGE_HOMEPAGE_URL}"
         --notices "${CPACK_TEMPERATURE_REPORT_NOTICES}"
-        --output "${release}/${bill}" COMMAND_ERROR_IS_FATAL ANY)
+        --output "${release}/${spdx}" --cyclonedx "${release}/${cyclonedx}" COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 # The set is the project's own build of each program, the same for every
@@ -180,8 +186,7 @@ foreach(triplet IN LISTS windows_triplets)
     build(${triplet} --toolchain "${tree}/toolchains/windows.cmake" -DTEMPERATURE_REPORT_TRIPLET=${triplet})
     pack(${triplet} ZIP "${release}")
     release_file_name(zip zip ${version} WINDOWS ${processor_windows})
-    release_file_name(zip_bill bom ${version} OF zip WINDOWS ${processor_windows})
-    bill_of_materials(${triplet} ${zip} ${zip_bill} temperature_report.exe)
+    bill_of_materials(${triplet} ${zip} zip temperature_report.exe WINDOWS ${processor_windows})
     if(NOT processor_msi_architecture STREQUAL "")
         list(APPEND msi_processors ${triplet})
         set(msi_architecture ${processor_msi_architecture})
@@ -229,7 +234,6 @@ execute_process(COMMAND date -u -d @${epoch} "+%Y-%m-%d %H:%M:%S" OUTPUT_VARIABL
 set(at_release_date env -u LD_PRELOAD -u FAKETIME NO_FAKE_STAT=1 TZ=UTC faketime -f "${release_time}")
 release_file_name(msi_name msi ${version} MSI_ARCHITECTURE ${msi_architecture})
 set(msi "${release}/${msi_name}")
-release_file_name(msi_bill bom ${version} OF msi MSI_ARCHITECTURE ${msi_architecture})
 execute_process(COMMAND ${at_release_date} wixl -a ${msi_architecture} -o "${msi}"
     -D Version=${version} -D UpgradeCode=${msi_upgrade_code} -D ProductCode=${msi_product_code}
     -D "Manufacturer=${CPACK_PACKAGE_VENDOR}" -D "Homepage=${CPACK_PACKAGE_HOMEPAGE_URL}"
@@ -262,7 +266,7 @@ execute_process(COMMAND ${at_release_date} msibuild "${msi}" ${create_environmen
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('SetInstallLocation', 1001)"
     COMMAND_ERROR_IS_FATAL ANY)
 authenticode_sign("${msi}" ${epoch} "${CPACK_PACKAGE_NAME}" "${CPACK_PACKAGE_HOMEPAGE_URL}")
-bill_of_materials(${triplet} ${msi_name} ${msi_bill} temperature_report.exe)
+bill_of_materials(${triplet} ${msi_name} msi temperature_report.exe MSI_ARCHITECTURE ${msi_architecture})
 # A processor that ships the program of another (program_of: armhf, armel's)
 # has no build of its own: that build is packed again under its names.
 release_processors(triplets)
@@ -295,8 +299,7 @@ foreach(triplet IN LISTS triplets)
         endif()
     endif()
     pack(${folder} TGZ "${release}" ${names})
-    release_file_name(tarball_bill bom ${version} OF tarball SYSTEM ${processor_musl})
-    bill_of_materials(${folder} ${tarball} ${tarball_bill} temperature_report)
+    bill_of_materials(${folder} ${tarball} tarball temperature_report SYSTEM ${processor_musl})
     pack(${folder} DEB "${release}" ${names})
     if(NOT processor_rpm STREQUAL "")
         # CPack's RPM generator refuses a folder whose path has a space in it.
@@ -358,6 +361,34 @@ execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/set_f
     --epoch ${epoch} --address "${CPACK_TEMPERATURE_REPORT_RELEASE_URL}" --homepage "${CPACK_PACKAGE_HOMEPAGE_URL}"
     --summary "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" --description "${CPACK_PACKAGE_DESCRIPTION}"
     COMMAND_ERROR_IS_FATAL ANY)
+# Then how and from what they were made, signed with the minisign key
+# (provenance.py), which the sums list. In a source archive, where git is
+# not, the commit is the one a rebuilder names: the published provenance's.
+if(checkout)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse HEAD WORKING_DIRECTORY "${source}"
+        OUTPUT_VARIABLE TEMPERATURE_REPORT_COMMIT OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+elseif(NOT DEFINED TEMPERATURE_REPORT_COMMIT)
+    message(NOTICE "release: the provenance names no commit: name the one the source archive is of "
+        "with -DTEMPERATURE_REPORT_COMMIT=<hash>, as the published provenance names it")
+endif()
+get_property(builds GLOBAL PROPERTY release_builds)
+set(provenance --commit "${TEMPERATURE_REPORT_COMMIT}")
+foreach(folder IN LISTS builds)
+    list(APPEND provenance --build "${folder}")
+endforeach()
+if(TEMPERATURE_REPORT_TRIAL)
+    list(APPEND provenance --trial)
+endif()
+set(minisign_key "$ENV{TEMPERATURE_REPORT_MINISIGN_KEY}")
+set(password "$ENV{TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE}")
+if(password STREQUAL "")
+    set(password /dev/null)
+endif()
+if(NOT minisign_key STREQUAL "")
+    list(APPEND provenance --minisign-key "${minisign_key}" --password-file "${password}")
+endif()
+execute_process(COMMAND "${PYTHON3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/provenance.py" make "${release}"
+    ${provenance} COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB archives RELATIVE "${release}" "${release}/*")
 set(sums "")
 foreach(archive IN LISTS archives)
@@ -371,12 +402,7 @@ if(NOT key STREQUAL "")
 endif()
 # A second signature, that minisign checks where gpg is not at hand. Its
 # trusted comment is fixed, as the default holds the time.
-set(minisign_key "$ENV{TEMPERATURE_REPORT_MINISIGN_KEY}")
 if(NOT minisign_key STREQUAL "")
-    set(password "$ENV{TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE}")
-    if(password STREQUAL "")
-        set(password /dev/null)
-    endif()
     execute_process(COMMAND minisign -S -s "${minisign_key}" -m "${release}/SHA256SUMS"
         -x "${release}/SHA256SUMS.minisig" -t "temperature_report ${version}: SHA256SUMS"
         INPUT_FILE "${password}" OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)

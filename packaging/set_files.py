@@ -108,7 +108,7 @@ def described(folder, name):
                     and kind_of(other)[1] == values]
         if len(archives) != 1:
             fail(f"{folder / name}: a bill of materials of {len(archives)} files of the set, not one")
-        entry.update({**described(folder, archives[0]), "name": name, "kind": "bom", "of": archives[0]})
+        entry.update({**described(folder, archives[0]), "name": name, "kind": kind["kind"], "of": archives[0]})
     elif "system" in kind:
         entry["system"] = kind["system"]
         # The processor that the name's values are of.
@@ -140,7 +140,8 @@ def file_entries(folder):
     entries = []
     for name in sorted(os.listdir(folder)):
         kind, _ = kind_of(name)
-        if kind is None or kind["kind"] in ("sums", "signature", "manifest"):
+        # The provenance, made last, names the manifest among its subjects.
+        if kind is None or kind["kind"] in ("sums", "signature", "manifest", "provenance"):
             continue
         entry = described(folder, name)
         with open(folder / name, "rb") as stream:

@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-"""Writes the SPDX 2.3 JSON bill of materials of one program archive.
+"""Writes the SPDX 2.3 JSON bill of materials of one program archive, and
+with --cyclonedx the same in CycloneDX 1.6 JSON.
 
 The archive (a .tar.gz, a .zip or an MSI as the release ships it) gives the
 program as shipped, stripped, and every other file beside it, each with its
@@ -25,7 +26,7 @@ The document is the same for the same inputs: its date is SOURCE_DATE_EPOCH
 
 usage: spdx.py --map MAP --archive ARCHIVE --version VERSION --release-url URL
                --homepage URL [--notices FILE]
-               [--epoch SECONDS] --output FILE
+               [--epoch SECONDS] --output FILE [--cyclonedx FILE]
 """
 import argparse
 import datetime
@@ -39,6 +40,7 @@ import sys
 import tarfile
 import tempfile
 import urllib.parse
+import uuid
 import zipfile
 
 # No __pycache__ in the tree: a source archive is packed from its files.
@@ -568,6 +570,85 @@ def document(args):
     return doc
 
 
+def cyclonedx(doc):
+    """The same bill of materials in CycloneDX 1.6, for the scanners that
+    read that: made of the SPDX document alone, so that both say the same.
+    The archive is the subject, its files its parts, each library a
+    component that the program links."""
+    by_id = {package["SPDXID"]: package for package in doc["packages"]}
+    (archive,) = [package for package in doc["packages"] if "packageFileName" in package]
+    holder = archive["supplier"].removeprefix("Organization: ")
+
+    def hashes(checksums):
+        return [{"alg": item["algorithm"].replace("SHA", "SHA-"), "content": item["checksumValue"]}
+                for item in checksums]
+
+    def licences(expression):
+        return [] if expression in ("NONE", "NOASSERTION") else [{"expression": expression}]
+
+    files = [{
+        "type": "file",
+        "bom-ref": item["SPDXID"],
+        "name": item["fileName"].removeprefix("./"),
+        "hashes": hashes(item["checksums"]),
+    } for item in doc["files"]]
+    linked = sorted(relation["relatedSpdxElement"] for relation in doc["relationships"]
+                    if relation["relationshipType"] == "STATIC_LINK")
+    (program,) = {relation["spdxElementId"] for relation in doc["relationships"]
+                  if relation["relationshipType"] == "STATIC_LINK"} or {None}
+    components = []
+    for identifier in linked:
+        package = by_id[identifier]
+        component = {
+            "type": "library",
+            "bom-ref": identifier,
+            "name": package["name"],
+            "version": package["versionInfo"],
+            "description": package["summary"],
+            "supplier": {"name": package["supplier"].removeprefix("Organization: ")},
+            "licenses": licences(package["licenseConcluded"]),
+            "purl": package["externalRefs"][0]["referenceLocator"],
+            "pedigree": {"notes": package["sourceInfo"] + ". " + package["comment"]
+                         + (". " + package["licenseComments"] if "licenseComments" in package else "")},
+        }
+        if "originator" in package:
+            component["manufacturer"] = {"name": package["originator"].removeprefix("Organization: ")}
+        components.append(component)
+    bom = {
+        "$schema": "http://cyclonedx.org/schema/bom-1.6.schema.json",
+        "bomFormat": "CycloneDX",
+        "specVersion": "1.6",
+        "serialNumber": "",
+        "version": 1,
+        "metadata": {
+            "timestamp": doc["creationInfo"]["created"],
+            "tools": {"components": [{"type": "application", "name": "temperature-report-spdx.py",
+                                      "supplier": {"name": holder}}]},
+            "supplier": {"name": holder},
+            "component": {
+                "type": "application",
+                "bom-ref": archive["SPDXID"],
+                "name": archive["name"],
+                "version": archive["versionInfo"],
+                "supplier": {"name": holder},
+                "copyright": archive["copyrightText"],
+                "hashes": hashes(archive["checksums"]),
+                "licenses": licences(archive["licenseConcluded"]),
+                "externalReferences": [{"type": "distribution", "url": archive["downloadLocation"]},
+                                       {"type": "website", "url": archive["homepage"]}],
+                "components": files,
+            },
+        },
+        "components": components,
+        "dependencies": ([{"ref": program, "dependsOn": linked}] if program else [])
+        + [{"ref": identifier} for identifier in linked],
+    }
+    # Named by what it says, as the SPDX document is.
+    digest = hashlib.sha256(render(bom).encode()).hexdigest()
+    bom["serialNumber"] = f"urn:uuid:{uuid.uuid5(uuid.NAMESPACE_URL, doc['documentNamespace'] + '#' + digest)}"
+    return bom
+
+
 def render(doc):
     return json.dumps(doc, indent=2, sort_keys=True, ensure_ascii=False) + "\n"
 
@@ -583,18 +664,24 @@ def main():
     parser.add_argument("--homepage", required=True)
     parser.add_argument("--notices", help="the third-party notices that the archive ships")
     parser.add_argument("--output", required=True)
+    parser.add_argument("--cyclonedx", help="where to write the same bill of materials in CycloneDX")
     args = parser.parse_args()
     if args.epoch is None:
         if not os.environ.get("SOURCE_DATE_EPOCH"):
             parser.error("no date: set SOURCE_DATE_EPOCH or give --epoch")
         args.epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     try:
-        text = render(document(args))
+        doc = document(args)
+        text = render(doc)
+        bom = render(cyclonedx(doc)) if args.cyclonedx else None
     except (Refused, OSError, tarfile.TarError, zipfile.BadZipFile) as error:
         print(f"spdx.py: {error}", file=sys.stderr)
         return 1
     with open(args.output, "w", encoding="utf-8") as stream:
         stream.write(text)
+    if bom is not None:
+        with open(args.cyclonedx, "w", encoding="utf-8") as stream:
+            stream.write(bom)
     return 0
 
 

@@ -5,8 +5,9 @@
 # Proves that check_release.sh refuses a tampered release: each case is a
 # copy of the signed set and its site (build/release-set, build/release-repo)
 # with one fault in it, made consistent again wherever one who holds the key
-# could (a bill of materials written again, SHA256SUMS summed and signed
-# again), so that the check must find the fault itself, and name it.
+# could (a bill of materials written again, the provenance made again,
+# SHA256SUMS summed and signed again), so that the check must find the fault
+# itself, and name it.
 #
 # With an Authenticode certificate and a minisign key, as the release was
 # made with, their signatures are tampered with too.
@@ -39,8 +40,14 @@ minisign_sign() { # minisign_sign SET KEY: SHA256SUMS.minisig, as the release ma
     minisign -S -s "$2" -m "$1/SHA256SUMS" -t "temperature_report $version: SHA256SUMS" \
         </dev/null >/dev/null
 }
-sign_again() { # sign_again SET: the manifest's files, SHA256SUMS and its signatures, for what the set holds now
+sign_again() { # sign_again SET: the manifest's files, the provenance, SHA256SUMS and its signatures, for what the set holds now
     /usr/bin/python3 "$source/packaging/set_files.py" refresh "$1"
+    local provenance_key=()
+    [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && provenance_key=(--minisign-key "$TEMPERATURE_REPORT_MINISIGN_KEY")
+    /usr/bin/python3 "$source/packaging/provenance.py" refresh "$1" "${provenance_key[@]}"
+    sum_again "$1"
+}
+sum_again() { # sum_again SET: SHA256SUMS and its signatures, for what the set holds now
     (cd "$1" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
         xargs sha256sum >SHA256SUMS)
     gpg --batch --yes --quiet --local-user "$key" --armor --detach-sign --output "$1/SHA256SUMS.asc" \
@@ -54,15 +61,16 @@ tarball=$(declared name tarball "$version" --processor amd64)
 top=${tarball%.tar.gz}
 unpack() { mkdir "$2" && tar -xzf "$1/$tarball" -C "$2"; }
 pack() { tar -czf "$1/$tarball" -C "$2" "$top"; }
-bill() { # bill BUILD PROGRAM ARCHIVE BILL: a bill of materials, written again as the release writes it
+bill() { # bill BUILD PROGRAM ARCHIVE BILL CYCLONEDX: the bills of materials, written again as the release writes them
     /usr/bin/python3 "$source/packaging/spdx.py" --map "$work/$1/$2.map" --archive "$3" --version "$version" \
         --epoch "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH)" \
         --release-url "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_RELEASE_URL)" \
         --homepage "$(cpack_value "$1" CPACK_PACKAGE_HOMEPAGE_URL)" \
-        --notices "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_NOTICES)" --output "$4"
+        --notices "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_NOTICES)" --output "$4" --cyclonedx "$5"
 }
 bill_of_materials() { # bill_of_materials SET: the tarball's
-    bill x86_64-linux-gnu temperature_report "$1/$tarball" "$1/$(declared name bom-tarball "$version" --processor amd64)"
+    bill x86_64-linux-gnu temperature_report "$1/$tarball" "$1/$(declared name bom-tarball "$version" --processor amd64)" \
+        "$1/$(declared name cyclonedx-tarball "$version" --processor amd64)"
 }
 
 symlink=$(copy symlink)
@@ -107,7 +115,8 @@ if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     osslsigncode remove-signature -in "$msi_unsigned/$msi" -out "$scratch/unsigned.msi" >/dev/null
     mv "$scratch/unsigned.msi" "$msi_unsigned/$msi"
     bill "$msi_triplet" temperature_report.exe "$msi_unsigned/$msi" \
-        "$msi_unsigned/$(declared name bom-msi "$version" --windows "$msi_architecture")"
+        "$msi_unsigned/$(declared name bom-msi "$version" --windows "$msi_architecture")" \
+        "$msi_unsigned/$(declared name cyclonedx-msi "$version" --windows "$msi_architecture")"
     sign_again "$msi_unsigned"
 fi
 
@@ -130,7 +139,8 @@ tar -xzf "$another/$shipping_tarball" -C "$scratch/another-program/tree"
 echo >>"$scratch/another-program/tree/${shipping_tarball%.tar.gz}/bin/temperature_report"
 tar -czf "$another/$shipping_tarball" -C "$scratch/another-program/tree" "${shipping_tarball%.tar.gz}"
 bill "$shipped_build" temperature_report "$another/$shipping_tarball" \
-    "$another/$(declared name bom-tarball "$version" --processor "$shipping")"
+    "$another/$(declared name bom-tarball "$version" --processor "$shipping")" \
+    "$another/$(declared name cyclonedx-tarball "$version" --processor "$shipping")"
 sign_again "$another"
 
 # The ARM64 ZIP holding the x64 program, its bill of materials written again
@@ -150,8 +160,82 @@ with zipfile.ZipFile(arm64, "w", zipfile.ZIP_DEFLATED) as archive:
 EOF_PYTHON
 x64_build=$(declared windows-processors architecture triplet | awk -F '\t' '$1 == "x64" { print $2 }')
 bill "$x64_build" temperature_report.exe "$swapped/$arm64_zip" \
-    "$swapped/$(declared name bom-zip "$version" --windows arm64)"
+    "$swapped/$(declared name bom-zip "$version" --windows arm64)" \
+    "$swapped/$(declared name cyclonedx-zip "$version" --windows arm64)"
 sign_again "$swapped"
+
+# A CycloneDX document that its schema refuses (a component of no type it
+# names), and one that says another version of musl than its SPDX document.
+cyclonedx=$(declared name cyclonedx-tarball "$version" --processor amd64)
+cyclonedx_edit() { # cyclonedx_edit SET FIELD VALUE: musl's FIELD set to VALUE
+    /usr/bin/python3 - "$1/$cyclonedx" "$2" "$3" <<'EOF'
+import json, sys
+path, field, value = sys.argv[1:]
+with open(path) as stream:
+    document = json.load(stream)
+(musl,) = [c for c in document["components"] if c["name"] == "musl"]
+musl[field] = value
+with open(path, "w") as stream:
+    json.dump(document, stream, indent=2)
+EOF
+}
+cyclonedx_type=$(copy cyclonedx-type)
+cyclonedx_edit "$cyclonedx_type" type lib
+sign_again "$cyclonedx_type"
+cyclonedx_version=$(copy cyclonedx-version)
+cyclonedx_edit "$cyclonedx_version" version 1.2.4
+sign_again "$cyclonedx_version"
+
+# The provenance with one subject's digest changed, with one subject taken
+# out, and naming another commit, each signed again by the minisign key; and
+# with one byte of its statement changed, its signature left as it was.
+provenance=$(declared name provenance "$version")
+provenance_edit() { # provenance_edit SET CHANGE [KEY]: CHANGE the statement, signed again with KEY
+    /usr/bin/python3 - "$source/packaging" "$1/$provenance" "$2" "${3:-}" <<'EOF'
+import base64, json, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+import provenance
+path, change, key = sys.argv[2:]
+with open(path) as stream:
+    envelope = json.load(stream)
+payload = base64.b64decode(envelope["payload"])
+statement = json.loads(payload)
+if change == "digest":
+    digest = statement["subject"][0]["digest"]
+    digest["sha256"] = ("0" if digest["sha256"][0] != "0" else "1") + digest["sha256"][1:]
+elif change == "subject":
+    del statement["subject"][0]
+elif change == "commit":
+    statement["predicate"]["buildDefinition"]["externalParameters"]["source"]["commit"] = "0" * 40
+if change == "byte":
+    # The epoch a second off: still JSON, and a statement that parses.
+    epoch = b'"epoch": %d' % statement["predicate"]["buildDefinition"]["internalParameters"]["epoch"]
+    payload = payload.replace(epoch, epoch[:-1] + bytes([epoch[-1] ^ 1]))
+else:
+    payload = json.dumps(statement, sort_keys=True).encode()
+envelope["payload"] = base64.b64encode(payload).decode()
+if key:
+    signature, keyid = provenance.minisign_sign(provenance.pae(payload), key, None)
+    envelope["signatures"] = [{"keyid": keyid, "sig": base64.b64encode(signature).decode()}]
+with open(path, "w") as stream:
+    stream.write(json.dumps(envelope, sort_keys=True) + "\n")
+EOF
+}
+if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
+    provenance_digest=$(copy provenance-digest)
+    provenance_edit "$provenance_digest" digest "$TEMPERATURE_REPORT_MINISIGN_KEY"
+    sum_again "$provenance_digest"
+    provenance_subject=$(copy provenance-subject)
+    provenance_edit "$provenance_subject" subject "$TEMPERATURE_REPORT_MINISIGN_KEY"
+    sum_again "$provenance_subject"
+    provenance_byte=$(copy provenance-byte)
+    provenance_edit "$provenance_byte" byte
+    sum_again "$provenance_byte"
+    provenance_commit=$(copy provenance-commit)
+    provenance_edit "$provenance_commit" commit "$TEMPERATURE_REPORT_MINISIGN_KEY"
+    sum_again "$provenance_commit"
+fi
 
 release_file=$(copy release-file)
 sed -i 's/^Description: .*/Description: another program/' \
@@ -177,6 +261,18 @@ refused "an RPM unsigned" "$unsigned" "is not signed by the project's key"
 refused "$shipping's program not $shipped's" "$another" "$shipping_tarball holds another program than"
 refused "the ARM64 ZIP holding the x64 program" "$swapped" "compiler-rt"
 refused "a Release file changed" "$release_file" "Release.gpg is not a good signature"
+refused "a CycloneDX component of no type" "$cyclonedx_type" "$cyclonedx: not a valid CycloneDX document"
+refused "a CycloneDX document's musl of another version" "$cyclonedx_version" \
+    "$cyclonedx: its libraries are not the SPDX document's"
+if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
+    # Each refused by docs/release.md's lines themselves: sha256sum, diff, openssl.
+    refused "a subject's digest changed in the provenance" "$provenance_digest" \
+        "computed checksum did NOT match"
+    refused "a subject taken out of the provenance" "$provenance_subject" "^< temperature-report"
+    refused "a byte of the provenance's statement changed" "$provenance_byte" "Signature Verification Failure"
+    # And the rest of the statement by provenance.py.
+    refused "the provenance naming another commit" "$provenance_commit" "its source and command are not"
+fi
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     refused "the MSI unsigned" "$msi_unsigned" "$msi is not Authenticode-signed by the given certificate"
 fi

@@ -104,6 +104,11 @@ for archive in (*tops, f"temperature-report-{version}-x64", f"temperature-report
     with open(f"{folder}/{archive}.spdx.json", "w") as stream:
         json.dump({"packages": [{"packageFileName": archive, "downloadLocation":
                                  f"https://example.invalid/releases/{version}/{archive}"}]}, stream)
+    with open(f"{folder}/{archive}.cdx.json", "w") as stream:
+        json.dump({"bomFormat": "CycloneDX", "specVersion": "1.6"}, stream)
+# Publishing reads nothing of the provenance: an unsigned envelope of nothing.
+with open(f"{folder}/temperature-report-{version}.intoto.jsonl", "w") as stream:
+    stream.write('{"payload": "", "payloadType": "application/vnd.in-toto+json", "signatures": []}\n')
 # The source archive with the lines that the pages take, the tarball with
 # the manual page that they show; each with the file its kind holds.
 inside = {f"temperature-report-{version}": ["README.md", "docs/install.md", "CMakeLists.txt"],

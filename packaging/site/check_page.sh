@@ -19,8 +19,8 @@
 # OUTDIR, if it is given.
 #
 # The npm packages, at the versions of package-lock.json, are installed by
-# npm ci into build/site-check, once for each lock. TEMPERATURE_REPORT_CHROMIUM
-# names the browser, by default chromium from PATH.
+# install_modules.sh. TEMPERATURE_REPORT_CHROMIUM names the browser, by
+# default chromium from PATH.
 #
 # usage: packaging/site/check_page.sh SITE [OUTDIR]
 set -euo pipefail
@@ -29,7 +29,6 @@ if (($# < 1 || $# > 2)); then
     exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-modules=$(cd "$here/../.." && pwd)/build/site-check
 site=$1
 outdir=${2:-}
 chromium=${TEMPERATURE_REPORT_CHROMIUM:-$(command -v chromium)} || {
@@ -37,17 +36,9 @@ chromium=${TEMPERATURE_REPORT_CHROMIUM:-$(command -v chromium)} || {
     exit 1
 }
 
-# The lock that node_modules was installed from is kept beside it: a new
-# lock installs anew, and an install that failed halfway is never taken.
-if ! cmp -s "$here/package-lock.json" "$modules/installed-lock.json"; then
-    rm -rf "$modules"
-    mkdir -p "$modules"
-    cp "$here/package.json" "$here/package-lock.json" "$modules/"
-    (cd "$modules" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-    cp "$here/package-lock.json" "$modules/installed-lock.json"
-fi
+modules=$(bash "$here/install_modules.sh")
 status=0
 program=$(/usr/bin/python3 "$here/../release.py" get program)
-NODE_PATH=$modules/node_modules node "$here/check_page.js" "$chromium" "$site" "$outdir" "$program" || status=$?
+NODE_PATH=$modules node "$here/check_page.js" "$chromium" "$site" "$outdir" "$program" || status=$?
 /usr/bin/python3 "$here/check_feed.py" "$site" || status=$?
 exit "$status"
