@@ -580,7 +580,7 @@ legacy_publish() { # legacy_publish SET SITE: the publisher before
 # Its sets, of the files that it knew.
 for version in 1.0.0 1.0.1; do
     cp -a "$scratch/set-$version" "$legacy/set-$version"
-    rm "$legacy/set-$version/$name-$version"-winarm64.* "$legacy/set-$version"/*.cdx.json "$legacy/set-$version"/*.intoto.jsonl
+    rm -f "$legacy/set-$version/$name-$version"-winarm64.* "$legacy/set-$version"/*.cdx.json "$legacy/set-$version"/*.intoto.jsonl
     python3 "$legacy/packaging/set_files.py" refresh "$legacy/set-$version"
     sign_as_is "$legacy/set-$version"
 done
