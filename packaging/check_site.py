@@ -89,7 +89,11 @@ def check_apt(site, signatures, home):
         digest, size, name = line.split()
         # A client that fetches by hash reads the index under its hash: the
         # plain name is another pointer, for the clients that do not.
+        # A client that does not reads the plain name: both are what the
+        # Release names, at every moment.
         index = dists / name
+        if sha256(index) != digest or index.stat().st_size != int(size):
+            fail(f"{index}: not the file that {release} names")
         if by_hash:
             index = index.parent / "by-hash" / "SHA256" / digest
         if sha256(index) != digest or index.stat().st_size != int(size):

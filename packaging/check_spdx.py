@@ -69,8 +69,12 @@ def members(path):
 
 def schema_faults(instance, folder, name, where):
     """What the published schema FOLDER/NAME finds wrong with INSTANCE; where
-    the schema is absent, the check says so and goes on with its own rules."""
+    the schema is absent, the check says so and goes on with its own rules,
+    but under CI, which is given every schema, its absence is a fault."""
     path = os.path.join(folder, name)
+    if not os.path.exists(path) and os.environ.get("CI"):
+        return [f"{where}: no schema at {path}, and under CI no check goes without its schema: "
+                "give the folder of the published schemas in TEMPERATURE_REPORT_SCHEMAS"]
     if not os.path.exists(path):
         print(f"{os.path.basename(sys.argv[0])}: no schema at {path}: {where} is checked "
               "without it", file=sys.stderr)

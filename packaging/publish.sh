@@ -15,18 +15,23 @@
 # stylesheet.
 #
 # Users read the site while it is published, so a publish is a transaction.
-# The set is checked first (set_files.py), and everything is made in
-# SITE/.publishing, on the site's file system; a file already published
-# with other bytes is refused before anything of the site changes, and one
-# with the same bytes is left alone. Then the files that never change go in,
-# each by a rename: the version's folder, its packages, the indices under
-# names of their own (apt's by-hash, createrepo_c's checksums). The few
-# files that say what is current (apt's Release files, repomd.xml and its
-# signature, Scoop's manifest, the front page) come last, each by one
-# rename. A run that stops anywhere leaves the old site or the new one to
-# each client, and running it again finishes it. The indices of the last
-# few publishes stay, for a client that read the previous pointers. A lock
-# on SITE/.publish.lock keeps two publishes apart.
+# Everything is made in SITE/.publishing, on the site's file system. The
+# set is copied there first, and only the copy is checked and published
+# (set_files.py, the one reader of what a set or a site holds: no value of
+# either reaches the shell but through it, checked); so is the site, each
+# published version against its signed SHA256SUMS, and its layout, in
+# which no link is followed. A file already published with other bytes is
+# refused before anything of the site changes, and one with the same bytes
+# is left alone. Then the files that never change go in, each by a rename:
+# the version's folder, its packages, and the folders of what is current,
+# each named by its content: apt's suite (its Release files, the plain
+# Packages and the indices by hash) and dnf's repodata (repomd.xml, its
+# signature and the metadata). The links that name the current ones, then
+# Scoop's manifest and the front page, come last, each by one rename. A
+# run that stops anywhere leaves the old site or the new one to each
+# client, and running it again finishes it. The indices of the last few
+# publishes stay, for a client that read the previous pointers. A lock on
+# SITE/.publish.lock keeps two publishes apart.
 #
 # Every fact of the repositories and manifests comes from the set itself,
 # from its manifest (set_files.py checks it against the set's files and
@@ -61,6 +66,14 @@ release=$(cd "$1" && pwd)
 mkdir -p "$2"
 site=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+# The reader of what a set or a site holds checks a manifest with Debian's
+# python3-jsonschema.
+python=/usr/bin/python3
+# The lock, opened without following a link that the site may hold: the
+# run goes on in this script again, with the lock on descriptor 9.
+if [[ -L $site/.publish.lock || ! /proc/self/fd/9 -ef $site/.publish.lock ]]; then
+    exec "$python" "$here/set_files.py" lock "$site/.publish.lock" bash "$0" "$@"
+fi
 key=${TEMPERATURE_REPORT_SIGNING_KEY:-}
 # What release.json declares, through the one reader of it.
 declared() { python3 "$here/release.py" get "$1"; }
@@ -75,10 +88,18 @@ fail() {
     exit 1
 }
 
-exec 9>>"$site/.publish.lock"
-if ! flock --nonblock 9; then
-    echo "publish.sh: another publish into $site is running: waiting for it to end" >&2
-    flock 9
+flock 9
+# A step that failed said why; a full disk is said as such.
+trap '[[ $(df --output=avail "$site" 2>/dev/null | tail -n 1) -gt 64 ]] ||
+    echo "publish.sh: the disk of $site is full: free space and run it again" >&2' ERR
+# The pages are written from the tree's committed text: in a checkout, a
+# tracked file that differs from its commit, or that git is told not to
+# look at, is refused.
+if tree=$(git -C "$here/.." rev-parse --show-toplevel 2>/dev/null) && [[ $tree -ef $here/.. ]]; then
+    changed=$(git -C "$tree" status --porcelain --untracked-files=no)
+    hidden=$(git -C "$tree" ls-files -v | grep '^[a-zS] ' || true)
+    [[ -z $changed$hidden ]] ||
+        fail "these tracked files of $tree differ from its commit, or git is told not to look at them, and the pages are written from committed text only: commit them, or run git update-index --no-skip-worktree --no-assume-unchanged on them:"$'\n'"$changed$hidden"
 fi
 # What a run that stopped left here is nobody's: the lock is ours.
 work=$site/.publishing
@@ -111,44 +132,50 @@ if [[ -n $minisign_key ]]; then
 elif [[ -e $site/$name.pub ]]; then
     fail "$site is signed with minisign: name its key in TEMPERATURE_REPORT_MINISIGN_KEY to publish there"
 fi
-version=$(python3 "$here/set_files.py" "${set_check[@]}")
+# The set is copied first, links as links, and only the copy is checked
+# and published: the set's folder is not read again.
+cp -RP "$release" "$work/set"
+set_check[1]=$work/set
+# The site too, each published version checked against its signed
+# SHA256SUMS before its manifest is read. What publishing needs of both
+# comes as a list, each item checked: the version, its date, the newest
+# date of the site, which dates its indices, the summary, the address, then
+# the other versions.
+dists=apt/dists/$suite
+set_check+=(--site "$site" --links "$dists" rpm/repodata)
+"$python" "$here/set_files.py" "${set_check[@]}" >"$work/facts"
+mapfile -d '' -t facts <"$work/facts"
+version=${facts[0]} epoch=${facts[1]} newest_epoch=${facts[2]} summary=${facts[3]}
+url=${TEMPERATURE_REPORT_RELEASE_URL:-${facts[4]}}
+published_versions=("${facts[@]:5}")
+mv -T "$work/set" "$work/$version"
 shopt -s nullglob
-debs=("$release"/*.deb)
-rpms=("$release"/*.rpm)
-published_versions=()
-for folder in "$site"/*.*.*/; do
-    folder=${folder%/}
-    [[ ${folder##*/} == "$version" ]] || published_versions+=("${folder##*/}")
-done
+debs=("$work/$version"/*.deb)
+rpms=("$work/$version"/*.rpm)
 shopt -u nullglob
-fact() { python3 "$here/set_files.py" fact "$1" "$2"; }
-summary=$(fact "$release" summary)
-epoch=$(fact "$release" epoch)
-# The newest release of the site dates its indices.
-newest_epoch=$epoch
-for published in "${published_versions[@]}"; do
-    released=$(fact "$site/$published" epoch)
-    ((released <= newest_epoch)) || newest_epoch=$released
-done
-url=${TEMPERATURE_REPORT_RELEASE_URL:-$(fact "$release" address)}
 url=${url%/}
 date_of() { date -u -d "@$1" "$2"; }
 
 # What is published already stays as it is: the same bytes, or a refusal.
 new=()
+same() { # same STAGED PUBLISHED: whether they hold the same bytes; a fault reading either stops the run
+    local status=0
+    diff -r "$1" "$2" >/dev/null || status=$?
+    ((status < 2)) || fail "$1 and $2 could not be compared"
+    return "$status"
+}
 immutable() { # immutable STAGED PUBLISHED: PUBLISHED is to be STAGED, once
     if [[ ! -e $2 && ! -L $2 ]]; then
         new+=("$1" "$2")
-    elif ! diff -r "$1" "$2" >/dev/null 2>&1; then
+    elif ! same "$1" "$2"; then
         fail "$2 is published already, with other files: a published file never changes"
     fi
 }
 if [[ -e $site/$version ]]; then
-    diff -r "$release" "$site/$version" >/dev/null 2>&1 ||
+    same "$work/$version" "$site/$version" ||
         fail "$version is published in $site already, with other files: a version is published once"
     echo "$version is published in $site already, the same files"
 fi
-cp -r "$release" "$work/$version"
 immutable "$work/$version" "$site/$version"
 [[ -z $key ]] || immutable "$work/$name.asc" "$site/$name.asc"
 [[ -z $minisign_key ]] || immutable "$work/$name.pub" "$site/$name.pub"
@@ -159,17 +186,19 @@ immutable "$work/$version" "$site/$version"
 pool_folder=pool/$component/${name:0:1}/$name
 pool=$site/apt/$pool_folder
 mkdir -p "$work/apt/$pool_folder"
-shopt -s nullglob
-for deb in "$pool"/*.deb; do ln "$deb" "$work/apt/$pool_folder/"; done
-shopt -u nullglob
+# The set's packages, each compared with the one of its name in the pool;
+# the pool's others beside them, as links, for the index.
+declare -A in_set
 for deb in "${debs[@]}"; do
-    staged=$work/apt/$pool_folder/$(basename "$deb")
-    if [[ ! -e $staged ]]; then
-        cp "$deb" "$staged"
-    fi
-    immutable "$staged" "$pool/$(basename "$deb")"
+    in_set[${deb##*/}]=1
+    ln "$deb" "$work/apt/$pool_folder/"
+    immutable "$work/apt/$pool_folder/${deb##*/}" "$pool/${deb##*/}"
 done
-dists=apt/dists/$suite
+shopt -s nullglob
+for deb in "$pool"/*.deb; do
+    [[ -v in_set[${deb##*/}] ]] || ln "$deb" "$work/apt/$pool_folder/"
+done
+shopt -u nullglob
 # Lists made by substitution, whose every tool's failure stops the run.
 architectures=$(cd "$work/apt/$pool_folder" && for deb in *.deb; do dpkg-deb -f "$deb" Architecture; done | sort -u)
 mapfile -t architectures <<<"$architectures"
@@ -192,11 +221,28 @@ if [[ -n $key ]]; then
     gpg --batch --yes --local-user "$key" --armor --detach-sign --output "$work/$dists/Release.gpg" \
         "$work/$dists/Release"
 fi
+# The indices by hash of the publishes before, which a client that read
+# their Release still fetches: each one made again is the same, and the
+# current ones are made the newest; of the others, those of the last few
+# publishes stay.
 by_hash=$(cd "$work" && find "$dists" -path '*/by-hash/*' -type f | sort)
 mapfile -t by_hash <<<"$by_hash"
 for file in "${by_hash[@]}"; do
-    immutable "$work/$file" "$site/$file"
+    if [[ -e $site/$file ]]; then
+        same "$work/$file" "$site/$file" ||
+            fail "$site/$file is published already, with other files: a published file never changes"
+    fi
 done
+if [[ -d $site/$dists ]]; then
+    (cd "$site/$dists" && find . -path '*/by-hash/*' -type f -print0) |
+        (cd "$site/$dists" && xargs -0 -r cp -p -n --parents -t "$work/$dists")
+fi
+for file in "${by_hash[@]}"; do touch "$work/$file"; done
+while read -r folder; do
+    current=$(printf '%s\n' "${by_hash[@]}" | grep -cF "${folder#"$work/"}/" || true)
+    find "$folder" -maxdepth 1 -type f -printf '%T@ %p\n' | sort -rn | tail -n +$((current * (keep + 1) + 1)) |
+        cut -d ' ' -f 2- | xargs -r -d '\n' rm -f --
+done < <(find "$work/$dists" -path '*/by-hash/*' -type d)
 cat >"$work/$name.sources" <<EOF
 Types: deb
 URIs: $url/apt
@@ -210,20 +256,21 @@ immutable "$work/$name.sources" "$site/apt/$name.sources"
 # metadata; rpm reads a package's file time into it, which faketime would
 # fake too. createrepo_c replaces the whole repodata folder it writes: it
 # writes into a copy, which keeps the files of earlier publishes.
-mkdir -p "$work/rpm/packages" "$work/rpm/metadata"
-shopt -s nullglob
-for rpm in "$site/rpm"/*.rpm; do ln "$rpm" "$work/rpm/packages/"; done
-shopt -u nullglob
+mkdir -p "$work/rpm/packages" "$work/rpm/metadata/repodata"
 for rpm in "${rpms[@]}"; do
-    staged=$work/rpm/packages/$(basename "$rpm")
-    if [[ ! -e $staged ]]; then
-        cp "$rpm" "$staged"
-        touch -d "@$epoch" "$staged"
-    fi
-    immutable "$staged" "$site/rpm/$(basename "$rpm")"
+    in_set[${rpm##*/}]=1
+    staged=$work/rpm/packages/${rpm##*/}
+    cp "$rpm" "$staged"
+    touch -d "@$epoch" "$staged"
+    immutable "$staged" "$site/rpm/${rpm##*/}"
 done
+shopt -s nullglob
+for rpm in "$site/rpm"/*.rpm; do
+    [[ -v in_set[${rpm##*/}] ]] || ln "$rpm" "$work/rpm/packages/"
+done
+shopt -u nullglob
 if [[ -d $site/rpm/repodata ]]; then
-    cp -r "$site/rpm/repodata" "$work/rpm/metadata/repodata"
+    cp -r "$site/rpm/repodata/." "$work/rpm/metadata/repodata"
 fi
 # gzip, whatever createrepo_c's default (Debian 13's is zstd): the same
 # metadata from either, and readable by every dnf.
@@ -236,7 +283,10 @@ if [[ -n $key ]]; then
         --output "$metadata/repomd.xml.asc" "$metadata/repomd.xml"
 fi
 for file in "$metadata"/*; do
-    [[ $file == */repomd.xml* ]] || immutable "$file" "$site/rpm/repodata/${file##*/}"
+    if [[ $file != */repomd.xml* && -e $site/rpm/repodata/${file##*/} ]]; then
+        same "$file" "$site/rpm/repodata/${file##*/}" ||
+            fail "$site/rpm/repodata/${file##*/} is published already, with other files: a published file never changes"
+    fi
 done
 cat >"$work/$name.repo" <<EOF
 [$name]
@@ -256,7 +306,7 @@ immutable "$work/$name.repo" "$site/rpm/$name.repo"
 newest=$(printf '%s\n' "${published_versions[@]}" "$version" | sort -V | tail -n 1)
 scoop=()
 [[ $newest == "$version" ]] && scoop=(--scoop)
-python3 "$here/manifests.py" "$release" "$work" --url "$url" "${scoop[@]}"
+python3 "$here/manifests.py" "$work/$version" "$work" --url "$url" "${scoop[@]}"
 winget=$(python3 "$here/release.py" winget-folder "$version")
 immutable "$work/$winget" "$site/$winget"
 
@@ -269,27 +319,44 @@ for ((i = 0; i < ${#new[@]}; i += 2)); do adding+=(--adding "${new[i]}" "${new[i
 mkdir "$work/pages"
 /usr/bin/python3 "$here/site/page.py" --output "$work/pages" --address "$url" "${adding[@]}" "$site" >/dev/null
 
+# Both halves of each signed pointer, apt's Release with its signatures
+# and the plain Packages it lists, and repomd.xml with its signature, go
+# in together: each in a folder named by its content, beside the link
+# that clients read through, then the link swapped over in one rename.
+pointing=()
+point() { # point STAGED LINK FILE: the folder STAGED to be what LINK names, named by FILE's content
+    local folder
+    folder=${2##*/}.$(sha256sum "$3" | cut -c 1-16)
+    [[ $(readlink "$2" 2>/dev/null) != "$folder" ]] || return 0
+    pointing+=("$folder" "$2")
+    if [[ -e ${2%/*}/$folder ]] && ! same "$1" "${2%/*}/$folder"; then
+        # One that a run that stopped left half made, and no link names.
+        rm -rf "${2:?}.${folder##*.}"
+    fi
+    [[ -e ${2%/*}/$folder ]] || new+=("$1" "${2%/*}/$folder")
+}
+point "$work/$dists" "$site/$dists" "$work/$dists/Release"
+point "$metadata" "$site/rpm/repodata" "$metadata/repomd.xml"
+
 # Nothing of the site has changed so far. The files that never change:
 # NEW holds, in pairs, each staged one and where it goes.
-declare -A metadata_files
-for file in "$metadata"/*; do metadata_files[${file##*/}]=1; done
 for ((i = 0; i < ${#new[@]}; i += 2)); do
     mkdir -p "$(dirname "${new[i + 1]}")"
     mv -T "${new[i]}" "${new[i + 1]}"
 done
-# Then what is current, each by one rename: the plain names of apt's
-# indices, for a client that does not fetch by hash, then its Release
-# files; dnf's repomd.xml and its signature in one move, one rename right
-# after the other (a client that reads the one before them and the other
-# after them fails that one refresh); Scoop's manifest; the front page, and
-# every file beside it that the page writer wrote.
-for architecture in "${architectures[@]}"; do
-    mv -f -t "$site/$dists/$component/binary-$architecture" "$work/$dists/$component/binary-$architecture"/Packages{,.gz}
+# Then what is current, each by one rename: the two links (the first
+# publish into a site whose pointers were folders swaps each folder with
+# its link), Scoop's manifest; the front page, and every file beside it
+# that the page writer wrote.
+for ((i = 0; i < ${#pointing[@]}; i += 2)); do
+    link=$work/link-$i
+    ln -s "${pointing[i]}" "$link"
+    if [[ -d ${pointing[i + 1]} && ! -L ${pointing[i + 1]} ]]; then
+        "$python" "$here/set_files.py" exchange "$link" "${pointing[i + 1]}"
+    else
+        mv -T "$link" "${pointing[i + 1]}"
+    fi
 done
-releases=("$work/$dists/Release")
-[[ -z $key ]] || releases+=("$work/$dists/Release.gpg" "$work/$dists/InRelease")
-mv -f -t "$site/$dists" "${releases[@]}"
-mv -f -t "$site/rpm/repodata" "$metadata"/repomd.xml*
 if [[ -e $work/scoop/$name.json ]]; then
     mkdir -p "$site/scoop"
     mv -f -t "$site/scoop" "$work/scoop/$name.json"
@@ -299,16 +366,11 @@ mv "$work/pages/index.html" "$work/index.html"
 mv -f -t "$site" "$work/pages"/*
 mv -f -t "$site" "$work/index.html"
 
-# The indices that no client can still want: apt's by-hash files but the
-# current ones (made the newest) and those of the last few publishes, and
-# the metadata files that createrepo_c let go.
-for file in "${by_hash[@]}"; do touch "$site/$file"; done
-while read -r folder; do
-    current=$(printf '%s\n' "${by_hash[@]}" | grep -cF "${folder#"$site/"}/" || true)
-    find "$folder" -maxdepth 1 -type f -printf '%T@ %p\n' | sort -rn | tail -n +$((current * (keep + 1) + 1)) |
-        cut -d ' ' -f 2- | xargs -r -d '\n' rm -f --
-done < <(find "$site/$dists" -path '*/by-hash/*' -type d)
-for file in "$site/rpm/repodata"/*; do
-    [[ -v metadata_files[${file##*/}] ]] || rm -f "$file"
+# The folders of the pointers that no client can still want: all but the
+# current one and those of the last few publishes.
+for ((i = 0; i < ${#pointing[@]}; i += 2)); do
+    link=${pointing[i + 1]}
+    find "${link%/*}" -mindepth 1 -maxdepth 1 -type d -name "${link##*/}.*" -printf '%T@ %p\n' | sort -rn |
+        { grep -vF " ${link%/*}/${pointing[i]}" || true; } | tail -n +$((keep + 1)) | cut -d ' ' -f 2- | xargs -r -d '\n' rm -rf --
 done
 echo "published $version in $site (newest: $newest)"

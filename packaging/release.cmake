@@ -11,7 +11,8 @@
 # the winget and Scoop manifests. The version must have its entry in
 # CHANGELOG.md, whose notes and date every package carries. Each
 # program comes from a build of its own, without the tests, in
-# build/release-work/<triplet>; a second run rebuilds only what changed. It needs no network.
+# build/release-work/<triplet>, of the commit's files, which keep its time: a
+# second run of the same commit rebuilds nothing. It needs no network.
 #
 # When TEMPERATURE_REPORT_SIGNING_KEY names an OpenPGP key (its fingerprint)
 # in the keyring of GNUPGHOME, every RPM is signed, SHA256SUMS gets its
@@ -35,14 +36,17 @@ cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(release "${source}/build/release-set")
 set(work "${source}/build/release-work")
-# A release does not fail because a new compiler warns. The warnings do not
-# change the code: CI compares these programs with the ones its tests ran.
 include("${CMAKE_CURRENT_LIST_DIR}/declaration.cmake")
-set(release_options -G Ninja -S "${source}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-    -DTEMPERATURE_REPORT_STRICT_WARNINGS=OFF)
 
 function(configure folder)
     message(STATUS "release: ${folder}")
+    # A trial's build is of the work tree, a release's of the commit's files.
+    if(EXISTS "${work}/${folder}/CMakeCache.txt")
+        file(STRINGS "${work}/${folder}/CMakeCache.txt" built_from REGEX "^CMAKE_HOME_DIRECTORY:INTERNAL=")
+        if(NOT built_from STREQUAL "CMAKE_HOME_DIRECTORY:INTERNAL=${tree}")
+            file(REMOVE_RECURSE "${work}/${folder}")
+        endif()
+    endif()
     execute_process(COMMAND "${CMAKE_COMMAND}" ${release_options} ${ARGN} -B "${work}/${folder}"
         OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
@@ -78,6 +82,23 @@ endif()
 if(TEMPERATURE_REPORT_TRIAL)
     message(WARNING "release: a TRIAL, not a release: the set holds NOT-A-RELEASE, and is never published")
 endif()
+# What is built and archived: in a checkout, the commit's files, exported
+# from git, so that no edit git is told not to see (skip-worktree,
+# assume-unchanged) can enter; a trial builds the tracked files as they
+# are, and an unpacked source archive, where a rebuilder has no git, itself.
+set(tree "${source}")
+if(checkout AND NOT TEMPERATURE_REPORT_TRIAL)
+    set(tree "${work}/commit")
+    file(REMOVE_RECURSE "${tree}")
+    file(MAKE_DIRECTORY "${tree}")
+    execute_process(COMMAND "${GIT_EXECUTABLE}" archive --format=tar HEAD
+        COMMAND tar -x -C "${tree}" WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
+# A release does not fail because a new compiler warns. The warnings do not
+# change the code: CI compares these programs with the ones its tests ran.
+set(release_options -G Ninja -S "${tree}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+    -DTEMPERATURE_REPORT_STRICT_WARNINGS=OFF)
 
 # CPack gives the members of a .deb's ar archive the modes of the files it
 # wrote them from, which follow the umask: pack under a fixed one.
@@ -131,13 +152,13 @@ file(REMOVE_RECURSE "${release}")
 # newer) nor after today (apt calls an index from the future not yet valid).
 release_processors(windows_triplets WINDOWS)
 list(GET windows_triplets 0 first_windows)
-configure(${first_windows} --toolchain "${source}/toolchains/windows.cmake"
+configure(${first_windows} --toolchain "${tree}/toolchains/windows.cmake"
     -DTEMPERATURE_REPORT_TRIPLET=${first_windows})
 include("${work}/${first_windows}/CPackConfig.cmake")
 set(version ${CPACK_PACKAGE_VERSION})
 set(epoch ${CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH})
 include("${CMAKE_CURRENT_LIST_DIR}/changelog.cmake")
-changelog_entry("${source}/CHANGELOG.md" ${version})
+changelog_entry("${tree}/CHANGELOG.md" ${version})
 if(CHANGELOG_NOTES STREQUAL "")
     message(FATAL_ERROR "CHANGELOG.md has no entry for version ${version}: add its notes "
         "under a heading \"## [${version}] - YYYY-MM-DD\", the release's date")
@@ -162,7 +183,7 @@ set(msi_processors "")
 foreach(triplet IN LISTS windows_triplets)
     # CPack signs the program in the ZIP's staging tree (staging.cmake).
     release_processor(${triplet} processor)
-    build(${triplet} --toolchain "${source}/toolchains/windows.cmake" -DTEMPERATURE_REPORT_TRIPLET=${triplet})
+    build(${triplet} --toolchain "${tree}/toolchains/windows.cmake" -DTEMPERATURE_REPORT_TRIPLET=${triplet})
     pack(${triplet} ZIP "${release}")
     release_file_name(zip zip ${version} WINDOWS ${processor_windows})
     bill_of_materials(${triplet} ${zip} zip temperature_report.exe WINDOWS ${processor_windows})
@@ -252,7 +273,7 @@ release_processors(triplets)
 foreach(triplet IN LISTS triplets)
     release_processor(${triplet} processor)
     if(processor_program_of STREQUAL "")
-        build(${triplet} --toolchain "${source}/toolchains/linux.cmake"
+        build(${triplet} --toolchain "${tree}/toolchains/linux.cmake"
             -DTEMPERATURE_REPORT_TRIPLET=${triplet} -DTEMPERATURE_REPORT_C_LIBRARY=musl)
         set(build_of_${processor_debian} ${triplet})
     endif()
@@ -292,22 +313,15 @@ foreach(triplet IN LISTS triplets)
 endforeach()
 file(REMOVE_RECURSE "${release}/_CPack_Packages")
 
-# The source archive: in a checkout, the commit's files (a trial's: the
-# tracked files as they are); in an unpacked source archive, its own files
-# but the build folder. Either is packed by the same rule, dated by the
-# release and with the modes that a checkout gives, so that the archive made
-# from itself is the archive it was made from.
-set(tree "${source}")
+# The source archive, of the files that were built: in a checkout, the
+# commit's (a trial's: the tracked files as they are); in an unpacked source
+# archive, its own files but the build folder. Either is packed by the same
+# rule, dated by the release and with the modes that a checkout gives, so
+# that the archive made from itself is the archive it was made from.
 if(checkout AND TEMPERATURE_REPORT_TRIAL)
     execute_process(COMMAND "${GIT_EXECUTABLE}" ls-files WORKING_DIRECTORY "${source}"
         OUTPUT_VARIABLE files OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     string(REPLACE "\n" ";" files "${files}")
-elseif(checkout)
-    set(tree "${work}/commit")
-    file(REMOVE_RECURSE "${tree}")
-    file(MAKE_DIRECTORY "${tree}")
-    execute_process(COMMAND "${GIT_EXECUTABLE}" archive --format=tar HEAD
-        COMMAND tar -x -C "${tree}" WORKING_DIRECTORY "${source}" COMMAND_ERROR_IS_FATAL ANY)
 endif()
 if(NOT (checkout AND TEMPERATURE_REPORT_TRIAL))
     file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${tree}" "${tree}/*")

@@ -35,13 +35,20 @@ SHA256SUMS.minisig by that one. The first fault found
 is named, with its file, and the exit status is 1."""
 
 import argparse
+import ctypes
+import datetime
+import errno
+import fcntl
 import hashlib
 import json
 import os
 import re
 import subprocess
 import sys
+import tarfile
 import tempfile
+import time
+import zipfile
 from pathlib import Path
 
 # No __pycache__ in the tree: a source archive is packed from its files.
@@ -66,7 +73,10 @@ def pattern(name):
     return re.compile("".join(parts))
 
 
-def names(version, signed, minisigned, trial):
+VERSION = re.compile(DECLARATION["placeholders"]["version"])
+
+
+def names(version, signed, minisigned, trial, processors=PROCESSORS):
     conditions = {"signed": signed, "minisigned": minisigned, "trial": trial}
     listed = set()
     for kind in DECLARATION["files"]:
@@ -74,7 +84,7 @@ def names(version, signed, minisigned, trial):
             continue
         used = set(PLACEHOLDER.findall(kind["name"])) - {"version"} - set(FIXED)
         # Each processor, Linux's or Windows', whose values fill the name.
-        for processor in [values_of(entry) for entry in PROCESSORS + WINDOWS] if used else [{}]:
+        for processor in [values_of(entry) for entry in processors + WINDOWS] if used else [{}]:
             values = {"version": version, **processor}
             if all(values.get(placeholder) for placeholder in used):
                 listed.add(fill(kind["name"], values))
@@ -162,17 +172,204 @@ def write_manifest(folder, version, epoch, address, homepage, summary, descripti
         stream.write("\n")
 
 
+# What a set or a site holds is read with bounds: a file that the release
+# makes is never larger than these.
+MAX_SUMS = 64 * 1024
+MAX_MANIFEST = 1024 * 1024
+MANIFEST_SCHEMA = release.HERE / "manifest.schema.json"
+# rpm's query of each header field that release.json gives: a list, its
+# items joined by commas, or one value.
+RPM_LISTS = {"PROVIDES": "[%{PROVIDENAME} %{PROVIDEVERSION}\x1f]", "OBSOLETES": "[%{OBSOLETENAME}\x1f]",
+             "CONFLICTS": "[%{CONFLICTNAME}\x1f]", "TRIGGERNAME": "[%{TRIGGERNAME}\x1f]"}
+
+
+def read_bounded(path, limit):
+    """A regular file's bytes, at most LIMIT of them, never through a link."""
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+    except OSError as error:
+        fail(f"{path}: {error.strerror}: it must be a regular file")
+    with os.fdopen(descriptor, "rb") as stream:
+        if not os.path.stat.S_ISREG(os.fstat(descriptor).st_mode):
+            fail(f"{path}: not a regular file")
+        data = stream.read(limit + 1)
+    if len(data) > limit:
+        fail(f"{path}: larger than the {limit} bytes that the release ever writes there")
+    return data
+
+
+def sha256_of(path):
+    with open(path, "rb") as stream:
+        return hashlib.file_digest(stream, "sha256").hexdigest()
+
+
+def verify_signatures(folder, key, minisign_key):
+    """SHA256SUMS's signatures, before a byte of it is parsed."""
+    sums_path = folder / "SHA256SUMS"
+    read_bounded(sums_path, MAX_SUMS)
+    if key is not None:
+        signature = folder / "SHA256SUMS.asc"
+        if not signature.is_file() or signature.is_symlink():
+            fail(f"{signature}: missing, and the set is published signed")
+        read_bounded(signature, MAX_SUMS)
+        with tempfile.TemporaryDirectory() as home:
+            keyring = Path(home) / "key.gpg"
+            subprocess.run(["gpg", "--batch", "--homedir", home, "--dearmor", "--output", str(keyring), str(key)],
+                           check=True, capture_output=True)
+            verified = subprocess.run(["gpgv", "--homedir", home, "--keyring", str(keyring), str(signature),
+                                       str(sums_path)], capture_output=True, text=True)
+        if verified.returncode != 0:
+            fail(f"{signature}: not a good signature of SHA256SUMS by {key}: {verified.stderr.strip()}")
+    if minisign_key is not None:
+        signature = folder / "SHA256SUMS.minisig"
+        if not signature.is_file() or signature.is_symlink():
+            fail(f"{signature}: missing, and the set is published signed with minisign")
+        verified = subprocess.run(["minisign", "-V", "-q", "-p", str(minisign_key), "-m", str(sums_path),
+                                   "-x", str(signature)], capture_output=True, text=True)
+        if verified.returncode != 0:
+            fail(f"{signature}: not a good signature of SHA256SUMS by {minisign_key}: "
+                 f"{(verified.stderr or verified.stdout).strip()}")
+
+
+def read_sums(folder):
+    sums_path = folder / "SHA256SUMS"
+    sums = {}
+    try:
+        text = read_bounded(sums_path, MAX_SUMS).decode("utf-8")
+    except UnicodeDecodeError:
+        fail(f"{sums_path}: not UTF-8 text")
+    for line in text.splitlines():
+        entry = re.fullmatch(r"([0-9a-f]{64})  ([A-Za-z0-9_.+-]{1,128})", line)
+        if not entry or entry[2] in sums:
+            fail(f"{sums_path}: not a line of sha256sum, or a file listed twice: {line[:200]!r}")
+        sums[entry[2]] = entry[1]
+    return sums
+
+
+def validated(manifest, path):
+    """The manifest, checked against the form it says it is of."""
+    import jsonschema  # Debian's python3-jsonschema
+
+    schema = json.loads(MANIFEST_SCHEMA.read_text(encoding="utf-8"))
+    form = manifest.get("format", 1) if isinstance(manifest, dict) else 1
+    if str(form) not in schema["$defs"] or isinstance(form, bool):
+        fail(f"{path}: of form {form!r}, which this publisher does not know: publish with a later tree")
+    definition = {**schema, "$ref": f"#/$defs/{form}"}
+    fault = jsonschema.exceptions.best_match(jsonschema.Draft202012Validator(definition).iter_errors(manifest))
+    if fault is not None:
+        where = "/".join(str(part) for part in fault.absolute_path) or "the manifest"
+        fail(f"{path}: {where}: {fault.message[:300]}")
+    kinds = {kind["kind"] for kind in DECLARATION["files"]}
+    for entry in manifest["files"]:
+        if entry["kind"] not in kinds:
+            fail(f"{path}: {entry['name']}: of kind {entry['kind']!r}, which release.json does not declare")
+    day = manifest["epoch"] // 86400
+    if manifest["date"] != (datetime.date(1970, 1, 1) + datetime.timedelta(days=day)).isoformat():
+        fail(f"{path}: epoch {manifest['epoch']} is not the start of its date {manifest['date']}")
+    if manifest["epoch"] > time.time():
+        fail(f"{path}: dated {manifest['date']}, after today: a release is dated the day it is made")
+    return manifest
+
+
+def read_manifest(folder, sums):
+    """The set's manifest, once SHA256SUMS vouches for it, checked for its form."""
+    name = manifest_name(folder)
+    path = folder / name
+    data = read_bounded(path, MAX_MANIFEST)
+    if name not in sums or hashlib.sha256(data).hexdigest() != sums[name]:
+        fail(f"{path}: not the SHA-256 that SHA256SUMS gives it")
+    try:
+        manifest = json.loads(data.decode("utf-8"))
+    except (UnicodeDecodeError, json.JSONDecodeError) as error:
+        fail(f"{path}: not JSON: {error}")
+    return validated(manifest, path)
+
+
 def package_fields(path, tool, fields):
     if tool == "deb":
-        command = ["dpkg-deb", "-f", str(path), *fields]
-        text = subprocess.run(command, check=True, capture_output=True, text=True).stdout
-        found = dict(line.split(": ", 1) for line in text.splitlines())
-    else:
-        query = "\n".join(f"%{{{field}}}" for field in fields)
-        command = ["rpm", "-qp", "--nosignature", "--qf", query, str(path)]
-        text = subprocess.run(command, check=True, capture_output=True, text=True).stdout
-        found = dict(zip(fields, text.split("\n")))
-    return {field: found.get(field, "") for field in fields}
+        command = ["dpkg-deb", "-f", str(path)]
+        done = subprocess.run(command, capture_output=True, text=True)
+        found = {}
+        for line in done.stdout.splitlines():
+            # A field's later lines, and the blank line that may end it.
+            if line.startswith(" ") or not line:
+                continue
+            field, separator, value = line.partition(": ")
+            if not separator or done.returncode != 0:
+                fail(f"{path}: not a Debian package whose control dpkg-deb reads: "
+                     f"{(done.stderr or line).strip()[:300]}")
+            found[field] = value
+        if done.returncode != 0 or not found:
+            fail(f"{path}: not a Debian package whose control dpkg-deb reads: {done.stderr.strip()[:300]}")
+        return found
+    query = "\x1e".join(RPM_LISTS.get(field, f"%{{{field}}}") for field in fields)
+    done = subprocess.run(["rpm", "-qp", "--nosignature", "--qf", query, str(path)], capture_output=True, text=True)
+    values = done.stdout.split("\x1e")
+    if done.returncode != 0 or len(values) != len(fields):
+        fail(f"{path}: not an RPM whose header rpm reads: {done.stderr.strip()[:300]}")
+    found = {}
+    for field, value in zip(fields, values):
+        if field in RPM_LISTS:
+            items = [item for item in value.split("\x1f") if item]
+            # rpm names the package itself once more with its processor:
+            # the same name.
+            items = sorted({re.sub(r"^([^ (]+)\([^) ]*\)", r"\1", item) for item in items})
+            value = ",".join(items)
+        found[field] = value
+    return found
+
+
+def package_faults(path, tool, declared, values):
+    """The first field of a package that is not the one the release makes."""
+    found = package_fields(path, tool, list(declared))
+    extra = sorted(set(found) - set(declared))
+    if extra:
+        return f"fields {extra} that the release does not make"
+    for field, pattern in declared.items():
+        value = found.get(field)
+        if value is None:
+            return f"no field {field}"
+        if pattern is None:
+            if not value.strip():
+                return f"an empty {field}"
+            continue
+        wanted = fill(pattern, values)
+        # A .deb's Description goes on with its long lines.
+        if (value.split("\n")[0] if field == "Description" else value) != wanted:
+            return f"{field} {value[:200]!r}, where the release makes {wanted!r}"
+    return None
+
+
+def format_fault(path, kind):
+    """Whether a file is what its kind says, by its own structure."""
+    top = re.sub(r"\.(tar\.gz|zip)$", "", path.name)
+    holds = f"{top}/{kind['holds']}" if "holds" in kind else None
+    try:
+        if kind.get("format") == "gzip-tar":
+            with tarfile.open(path, "r:gz") as archive:
+                members = archive.getnames()
+            if not members or any(not (member == top or member.startswith(f"{top}/")) for member in members):
+                return f"not a tarball whose every member is under {top}/"
+            if holds and holds not in members:
+                return f"a tarball without {holds}"
+        elif kind.get("format") == "zip":
+            with zipfile.ZipFile(path) as archive:
+                members = archive.namelist()
+            if holds and holds not in members:
+                return f"a ZIP without {holds}"
+        elif kind.get("format") == "json":
+            document = json.loads(read_bounded(path, MAX_MANIFEST * 16).decode("utf-8"))
+            if not isinstance(document, dict) or not document:
+                return "not a JSON object"
+        else:
+            magic = {"ar": b"!<arch>\n", "rpm": b"\xed\xab\xee\xdb", "msi": b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"}
+            with open(path, "rb") as stream:
+                start = stream.read(8)
+            if kind.get("format") in magic and not start.startswith(magic[kind["format"]]):
+                return f"not of the {kind['format']} format that its name says"
+    except (OSError, EOFError, tarfile.TarError, zipfile.BadZipFile, UnicodeDecodeError, ValueError) as error:
+        return f"not the {kind.get('format')} that its name says: {error}"
+    return None
 
 
 def check(folder, key, minisign_key):
@@ -186,22 +383,23 @@ def check(folder, key, minisign_key):
             fail(f"{shown}: not a regular file")
         if "refused" in kind:
             fail(f"{shown}: {kind['refused']}")
+        if entry.stat(follow_symlinks=False).st_size == 0:
+            fail(f"{shown}: empty, and the release makes no empty file")
         files[entry.name] = kind, values
     versions = {values["version"] for _, values in files.values() if "version" in values}
     if len(versions) != 1:
         fail(f"{folder}: files of versions {sorted(versions)}, not of one")
     (version,) = versions
     for kind in DECLARATION["files"]:
+        # A processor's files are called for by the processors the set has (below).
+        if set(PLACEHOLDER.findall(kind["name"])) - {"version"} - set(FIXED):
+            continue
         if "when" not in kind and not any(found is kind for found, _ in files.values()):
             fail(f"{folder}: no {fill(kind['name'], {'version': version})}")
 
+    verify_signatures(folder, key, minisign_key)
     sums_path = folder / "SHA256SUMS"
-    sums = {}
-    for line in sums_path.read_text(encoding="utf-8").splitlines():
-        entry = re.fullmatch(r"([0-9a-f]{64})  (.+)", line)
-        if not entry or entry[2] in sums:
-            fail(f"{sums_path}: not a line of sha256sum, or a file listed twice: {line!r}")
-        sums[entry[2]] = entry[1]
+    sums = read_sums(folder)
     covered = {name for name, (kind, _) in files.items() if name != "SHA256SUMS" and "signs" not in kind}
     if set(sums) != covered:
         fail(
@@ -209,50 +407,134 @@ def check(folder, key, minisign_key):
             f"and not {sorted(covered - set(sums))} that it holds"
         )
     for name, sha256 in sums.items():
-        with open(folder / name, "rb") as stream:
-            if hashlib.file_digest(stream, "sha256").hexdigest() != sha256:
-                fail(f"{folder / name}: not the SHA-256 that SHA256SUMS gives it")
-
-    if key is not None:
-        signature = folder / "SHA256SUMS.asc"
-        if not signature.is_file():
-            fail(f"{signature}: missing, and the set is published signed")
-        with tempfile.TemporaryDirectory() as home:
-            keyring = Path(home) / "key.gpg"
-            subprocess.run(["gpg", "--batch", "--homedir", home, "--dearmor", "--output", str(keyring), str(key)],
-                           check=True, capture_output=True)
-            verified = subprocess.run(["gpgv", "--homedir", home, "--keyring", str(keyring), str(signature),
-                                       str(sums_path)], capture_output=True, text=True)
-        if verified.returncode != 0:
-            fail(f"{signature}: not a good signature of SHA256SUMS by {key}: {verified.stderr.strip()}")
-    if minisign_key is not None:
-        signature = folder / "SHA256SUMS.minisig"
-        if not signature.is_file():
-            fail(f"{signature}: missing, and the set is published signed with minisign")
-        verified = subprocess.run(["minisign", "-V", "-q", "-p", str(minisign_key), "-m", str(sums_path),
-                                   "-x", str(signature)], capture_output=True, text=True)
-        if verified.returncode != 0:
-            fail(f"{signature}: not a good signature of SHA256SUMS by {minisign_key}: "
-                 f"{(verified.stderr or verified.stdout).strip()}")
+        if sha256_of(folder / name) != sha256:
+            fail(f"{folder / name}: not the SHA-256 that SHA256SUMS gives it")
     # Its facts, once its signatures hold.
     manifest_path = folder / manifest_name(folder)
-    manifest = manifest_of(folder)
-    if manifest.get("version") != version or manifest.get("licence") != release.LICENCE:
-        fail(f"{manifest_path}: of version {manifest.get('version')} under {manifest.get('licence')}, "
+    manifest = read_manifest(folder, sums)
+    if manifest["version"] != version or manifest["licence"] != release.LICENCE \
+            or manifest["package"] != release.PACKAGE:
+        fail(f"{manifest_path}: of version {manifest['version']} under {manifest['licence']}, "
              f"not of {version} under release.json's {release.LICENCE}")
-    if manifest.get("files") != file_entries(folder):
+    if manifest["files"] != file_entries(folder):
         fail(f"{manifest_path}: does not describe the set's files, their hashes and sizes as they are")
 
+    # Every file that the set's processors call for: a processor that the
+    # set holds one file of, it holds all of.
+    present = {entry["architecture"] for entry in manifest["files"]} - {None}
+    if not present:
+        fail(f"{folder}: no file of any processor that release.json declares")
+    chosen = [processor for processor in PROCESSORS if processor["debian"] in present]
+    missing = sorted(set(names(version, False, False, False, chosen)) - set(files))
+    if missing:
+        fail(f"{folder}: no {missing[0]}, which the set's processors {sorted(present)} call for")
+
     for name, (kind, values) in files.items():
+        fault = format_fault(folder / name, kind)
+        if fault:
+            fail(f"{folder / name}: {fault}")
         for tool in ("deb", "rpm"):
             if tool in kind:
-                wanted = {field: fill(value, {**values, "licence": manifest["licence"]})
-                          for field, value in kind[tool].items()}
-                found = package_fields(folder / name, tool, list(wanted))
-                if found != wanted:
-                    fail(f"{folder / name}: its fields are {found}, its name and the manifest say {wanted}")
+                facts = {**values, "licence": manifest["licence"], "homepage": manifest["homepage"],
+                         "summary": manifest["summary"]}
+                fault = package_faults(folder / name, tool, kind[tool], facts)
+                if fault:
+                    fail(f"{folder / name}: {fault}")
 
-    return version
+    return version, manifest
+
+
+def published(site, key):
+    """The versions published in SITE, each checked as a set of the site's
+    key before its manifest is read: their newest date, and their names."""
+    epochs = {}
+    for entry in sorted(os.scandir(site), key=lambda entry: entry.name):
+        if not VERSION.fullmatch(entry.name):
+            continue
+        if not entry.is_dir(follow_symlinks=False):
+            fail(f"{site / entry.name}: not a folder, where publishing keeps a version's files")
+        folder = site / entry.name
+        if not (folder / "SHA256SUMS").exists():
+            fail(f"{folder}: no SHA256SUMS: not a version that publish.sh published")
+        if not any((kind_of(name)[0] or {}).get("kind") == "manifest" for name in os.listdir(folder)):
+            fail(f"{folder}: no manifest: this site predates the sets' manifests, and its versions' facts "
+                 "cannot be read; publish every version anew into a new site (docs/release.md, Publishing)")
+        verify_signatures(folder, key, None)
+        sums = read_sums(folder)
+        for name, sha256 in sums.items():
+            if not (folder / name).is_file() or (folder / name).is_symlink() or sha256_of(folder / name) != sha256:
+                fail(f"{folder / name}: not the SHA-256 that its SHA256SUMS gives it: the site was changed")
+        manifest = read_manifest(folder, sums)
+        if manifest["version"] != entry.name:
+            fail(f"{folder}: its manifest is of version {manifest['version']}")
+        epochs[entry.name] = manifest["epoch"]
+    return epochs
+
+
+def check_layout(site, allowed_links):
+    """Nothing in SITE that publishing would follow or write through: no
+    link but the pointers it makes itself, each to a folder beside it, and
+    nothing but files and folders."""
+    for root, folders, names_here in os.walk(site):
+        root = Path(root)
+        if root == site / ".publishing":
+            folders.clear()
+            continue
+        for name in folders + names_here:
+            path = root / name
+            mode = path.lstat().st_mode
+            relative = path.relative_to(site).as_posix()
+            if os.path.stat.S_ISLNK(mode):
+                target = os.readlink(path)
+                if relative not in allowed_links or not re.fullmatch(rf"{re.escape(name)}\.[0-9a-f]{{16}}", target) \
+                        or not (root / target).is_dir() or (root / target).is_symlink():
+                    fail(f"{path}: a link to {target[:200]!r}, where publishing writes: remove it, "
+                         "and check the site against a copy you trust")
+            elif not (os.path.stat.S_ISDIR(mode) or os.path.stat.S_ISREG(mode)):
+                fail(f"{path}: neither a file nor a folder: remove it")
+        # A link to a folder is listed with the folders: not walked.
+        folders[:] = [name for name in folders if not (root / name).is_symlink()]
+    expected_folders = ["apt", "apt/pool", "apt/dists", "rpm", "winget", "scoop"]
+    for relative in expected_folders:
+        path = site / relative
+        if path.exists() and not path.is_dir():
+            fail(f"{path}: not a folder, where publishing keeps one")
+    for path in [*site.glob("apt/pool/**/*.deb"), *site.glob("rpm/*.rpm"), *site.glob("*.html"),
+                 *site.glob("scoop/*.json"), site / ".publish.lock"]:
+        if path.exists() and (path.is_dir() or path.is_symlink()):
+            fail(f"{path}: not a regular file, where publishing keeps one")
+
+
+def lock_and_run(lock, command):
+    """COMMAND with LOCK held on descriptor 9; the lock file opened without
+    following a link, which the shell cannot do."""
+    try:
+        descriptor = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_APPEND | os.O_NOFOLLOW | os.O_NONBLOCK, 0o644)
+    except OSError as error:
+        if error.errno != errno.ELOOP:
+            raise
+        fail(f"{lock}: a link: the lock must be a regular file of the site; remove the link and publish again")
+    if not os.path.stat.S_ISREG(os.fstat(descriptor).st_mode):
+        fail(f"{lock}: not a regular file: remove it and publish again")
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        print(f"publish.sh: another publish into {lock.parent} is running: waiting for it to end", file=sys.stderr)
+        fcntl.flock(descriptor, fcntl.LOCK_EX)
+    os.dup2(descriptor, 9)
+    os.execvp(command[0], command)
+
+
+def exchange(link, folder):
+    """Swaps the link and the folder in one rename: the first publish into
+    a site whose pointers are folders makes them links, and a client sees
+    the one or the other."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    rename_exchange = 2
+    if libc.renameat2(-100, os.fsencode(link), -100, os.fsencode(folder), rename_exchange) != 0:
+        number = ctypes.get_errno()
+        fail(f"{folder}: cannot be swapped with {link} in one rename ({os.strerror(number)}): the site's "
+             "file system must allow it (docs/release.md, Publishing)")
 
 
 def main():
@@ -277,6 +559,14 @@ def main():
     checking.add_argument("set", type=Path)
     checking.add_argument("--key", type=Path)
     checking.add_argument("--minisign-key", type=Path)
+    checking.add_argument("--site", type=Path)
+    checking.add_argument("--links", nargs="*", default=[])
+    locking = commands.add_parser("lock")
+    locking.add_argument("lock", type=Path)
+    locking.add_argument("program", nargs=argparse.REMAINDER)
+    swapping = commands.add_parser("exchange")
+    swapping.add_argument("link", type=Path)
+    swapping.add_argument("folder", type=Path)
     arguments = parser.parse_args()
     if arguments.command == "names":
         print(*names(arguments.version, arguments.signed, arguments.minisigned, arguments.trial), sep="\n")
@@ -290,13 +580,60 @@ def main():
             json.dump(manifest, stream, indent=2)
             stream.write("\n")
     elif arguments.command == "fact":
-        manifest = manifest_of(arguments.set)
+        manifest = read_manifest(arguments.set, read_sums(arguments.set))
         if arguments.key not in manifest or isinstance(manifest[arguments.key], (dict, list)):
             fail(f"{arguments.set}: its manifest has no fact {arguments.key}")
         print(manifest[arguments.key])
+    elif arguments.command == "lock":
+        lock_and_run(arguments.lock, arguments.program)
+    elif arguments.command == "exchange":
+        exchange(arguments.link, arguments.folder)
     else:
-        print(check(arguments.set, arguments.key, arguments.minisign_key))
+        version, manifest = check(arguments.set, arguments.key, arguments.minisign_key)
+        if arguments.site is None:
+            print(version)
+        else:
+            facts = publishing(arguments.site, manifest, arguments.key, set(arguments.links))
+            sys.stdout.write("".join(f"{fact}\0" for fact in facts))
+
+
+def publishing(site, manifest, key, links):
+    """What publishing a checked set into SITE needs, each fact checked
+    and of one line: the version, its date, the site's newest, the summary,
+    the address, then the other versions that the site holds; the site's
+    layout and each version it holds checked first."""
+    check_layout(site, links)
+    version = manifest["version"]
+    epochs = published(site, key)
+    if version not in epochs:
+        # Its packages outlive a folder removed by hand: they are what
+        # clients hold, and stay.
+        left = [path for path in [*site.glob(f"apt/pool/*/*/*/*_{version}_*.deb"),
+                                  *site.glob(f"rpm/*-{version}-*.rpm"), site / release.winget_folder(version)]
+                if path.exists() or path.is_symlink()]
+        if left:
+            fail(f"{site / version}: missing, but {left[0]} of {version} is published: the version's folder was "
+                 "removed by hand, and a published file never changes; put the folder back from a copy "
+                 "of the site")
+    newest = max([manifest["epoch"], *epochs.values()])
+    return [version, manifest["epoch"], newest, manifest["summary"], manifest["address"],
+            *sorted(set(epochs) - {version})]
+
+
+def refused(error):
+    """An error of the system, said as what to do about it."""
+    where = error.filename or "a file"
+    if error.errno == errno.ENOSPC:
+        fail(f"{where}: the disk is full: free space and run it again")
+    if error.errno == errno.EROFS:
+        fail(f"{where}: on a read-only file system: publish into a site that can be written")
+    fail(f"{where}: {error.strerror}")
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except OSError as error:
+        refused(error)
+    except subprocess.CalledProcessError as error:
+        fail(f"{error.cmd[0]} failed: {(error.stderr or b'').decode(errors='replace').strip()[:300]}")

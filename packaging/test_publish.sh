@@ -65,7 +65,11 @@ Package: $name
 Version: $version
 Architecture: amd64
 Maintainer: publish test <test@example.invalid>
-Homepage: https://example.invalid/
+Installed-Size: 1
+Section: utils
+Priority: ${priority:-optional}
+Homepage: https://example.invalid/${extra_control:+
+$extra_control}
 Description: Prints a table of temperatures
  In Celsius and Fahrenheit.
 EOF
@@ -74,6 +78,7 @@ EOF
 Name: $name
 Version: $version
 Release: 1
+${extra_spec:-}
 Summary: Prints a table of temperatures
 License: MIT
 BuildArch: x86_64
@@ -90,11 +95,12 @@ EOF
     python3 - "$set" "$version" "$tree" <<'EOF'
 import json, sys, tarfile, io, zipfile
 folder, version, tree = sys.argv[1:]
-top = f"temperature-report-{version}-win64"
-with zipfile.ZipFile(f"{folder}/{top}.zip", "w") as archive:
-    archive.writestr(zipfile.ZipInfo(f"{top}/bin/temperature_report.exe", (2026, 1, 1, 0, 0, 0)), version)
-    archive.writestr(zipfile.ZipInfo(f"{top}/LICENSE", (2026, 1, 1, 0, 0, 0)), "Copyright (c) 2026 The Authors\n")
-for archive in (top, f"temperature-report-{version}-x64", f"temperature-report-{version}-x86_64-linux-musl"):
+tops = [f"temperature-report-{version}-{windows}" for windows in ("win64", "winarm64")]
+for top in tops:
+    with zipfile.ZipFile(f"{folder}/{top}.zip", "w") as archive:
+        archive.writestr(zipfile.ZipInfo(f"{top}/bin/temperature_report.exe", (2026, 1, 1, 0, 0, 0)), version)
+        archive.writestr(zipfile.ZipInfo(f"{top}/LICENSE", (2026, 1, 1, 0, 0, 0)), "Copyright (c) 2026 The Authors\n")
+for archive in (*tops, f"temperature-report-{version}-x64", f"temperature-report-{version}-x86_64-linux-musl"):
     with open(f"{folder}/{archive}.spdx.json", "w") as stream:
         json.dump({"packages": [{"packageFileName": archive, "downloadLocation":
                                  f"https://example.invalid/releases/{version}/{archive}"}]}, stream)
@@ -104,13 +110,17 @@ for archive in (top, f"temperature-report-{version}-x64", f"temperature-report-{
 with open(f"{folder}/temperature-report-{version}.intoto.jsonl", "w") as stream:
     stream.write('{"payload": "", "payloadType": "application/vnd.in-toto+json", "signatures": []}\n')
 # The source archive with the lines that the pages take, the tarball with
-# the manual page that they show.
-inside = {f"temperature-report-{version}": ["README.md", "docs/install.md"],
-          f"temperature-report-{version}-x86_64-linux-musl": ["README.md", "share/man/man1/temperature_report.1"]}
+# the manual page that they show; each with the file its kind holds.
+inside = {f"temperature-report-{version}": ["README.md", "docs/install.md", "CMakeLists.txt"],
+          f"temperature-report-{version}-x86_64-linux-musl":
+              ["README.md", "share/man/man1/temperature_report.1", "bin/temperature_report"]}
 for archive, members in inside.items():
     with tarfile.open(f"{folder}/{archive}.tar.gz", "w:gz") as stream:
         for name in members:
-            data = open(f"{tree}/{name.replace('share/man/man1/temperature_report.1', 'docs/temperature_report.1.in')}", "rb").read()
+            if name in ("CMakeLists.txt", "bin/temperature_report"):
+                data = version.encode()
+            else:
+                data = open(f"{tree}/{name.replace('share/man/man1/temperature_report.1', 'docs/temperature_report.1.in')}", "rb").read()
             member = tarfile.TarInfo(f"{archive}/{name}")
             member.size = len(data)
             stream.addfile(member, io.BytesIO(data))
@@ -369,7 +379,7 @@ refusal() { # refusal LABEL MESSAGE: the set in $scratch/bad
 }
 bad() { cp -a "$scratch/set-$1" "$scratch/bad"; }
 bad 1.0.2 && sed -i '1s/^\(.\)./\1x/' "$scratch/bad/SHA256SUMS"
-refusal "a SHA256SUMS with a digit changed" "not the SHA-256 that SHA256SUMS gives it\|not a line of sha256sum"
+refusal "a SHA256SUMS with a digit changed" "not a good signature of SHA256SUMS"
 bad 1.0.2 && echo >>"$scratch/bad/$name-1.0.2.tar.gz" && sum_set "$scratch/bad"
 refusal "a SHA256SUMS changed after signing" "not a good signature"
 bad 1.0.2 && echo extra >"$scratch/bad/notes.txt" && sign_set "$scratch/bad"
@@ -381,7 +391,7 @@ refusal "a file whose name holds a newline" "not a file that the release makes"
 bad 1.0.2 && rm "$scratch/bad/$name-1.0.2.tar.gz" && ln -s /etc/passwd "$scratch/bad/$name-1.0.2.tar.gz" && sign_set "$scratch/bad"
 refusal "a symlink" "$name-1.0.2.tar.gz'\?: not a regular file"
 bad 1.0.1 && cp "$scratch/set-1.0.2/${name}_1.0.2_amd64.deb" "$scratch/bad/${name}_1.0.1_amd64.deb" && sign_set "$scratch/bad"
-refusal "a package renamed to a published one's name" "its fields are"
+refusal "a package renamed to a published one's name" "Version '1.0.2', where the release makes '1.0.1'"
 bad 1.0.1 && echo >>"$scratch/bad/$name-1.0.1.tar.gz" && sign_set "$scratch/bad"
 refusal "a published version with other files" "published in .* already, with other files"
 bad 1.0.2 && rm "$scratch/bad/$name-1.0.2.tar.gz" && sign_set "$scratch/bad"
@@ -413,6 +423,254 @@ bad 1.0.2 && manifest "$scratch/bad" 'm["licence"] = "GPL-3.0-only"' && sign_set
 refusal "a manifest of another licence" "under GPL-3.0-only, not of 1.0.2 under release.json's MIT"
 bad 1.0.2 && manifest "$scratch/bad" 'm["version"] = "1.0.3"' && sign_set "$scratch/bad"
 refusal "a manifest of another version" "of version 1.0.3 under MIT, not of 1.0.2"
+
+# What a site or a set holds is hostile: each spoiled one is refused, with
+# a message and no traceback, the site left byte for byte as it was
+# (links as links), nothing written outside it, and no value run: a value
+# that the shell would run leaves the trace file, and one that would take
+# the key out of the keyring writes it there.
+trace=$scratch/trace
+outside=$scratch/outside
+move_outside() { # move_outside PATH: PATH of the site a link to a folder outside it, with its files
+    mkdir -p "$outside"
+    mv "$site/$1" "$outside/${1//\//_}"
+    ln -s "$outside/${1//\//_}" "$site/$1"
+}
+snapshot() { # snapshot FOLDER: every entry's type, mode and link target, every file's SHA-256
+    (cd "$1" && find . -printf '%p %y %m %l\n' | sort && find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
+}
+deb_of() { echo "$site/apt/pool/main/t/$name/${name}_$1_amd64.deb"; }
+remade() { # remade VAR=VALUE: the bad set made again, a field of its packages changed
+    local "$1"
+    rm -rf "$scratch/bad" && make_set "$scratch/bad" 1.0.2
+}
+case_site_epoch_runs() {
+    manifest "$site/1.0.1" "m['epoch'] = 'released[\$(gpg --armor --export-secret-keys >$trace; echo 0)]'"
+}
+case_set_epoch_runs() { manifest "$scratch/bad" "m['epoch'] = 'x[\$(id >$trace)]'" && sign_as_is "$scratch/bad"; }
+case_epoch_2100() { manifest "$scratch/bad" 'm["epoch"] = 4102444800; m["date"] = "2100-01-01"' && sign_as_is "$scratch/bad"; }
+case_epoch_negative() { manifest "$scratch/bad" 'm["epoch"] = -5' && sign_as_is "$scratch/bad"; }
+case_summary_lines() {
+    manifest "$scratch/bad" 'm["summary"] = "Prints\nAcquire-By-Hash: no\nValid-Until: Sat, 01 Jan 2000 00:00:00 UTC"' &&
+        sign_as_is "$scratch/bad"
+}
+case_rpm_epoch() { remade 'extra_spec=Epoch: 9'; }
+case_deb_essential() { remade 'extra_control=Essential: yes'; }
+case_deb_provides() { remade 'extra_control=Provides: libc6, sudo'; }
+case_deb_priority() { remade priority=required; }
+case_deb_missing() { rm "$scratch/bad/${name}_1.0.2_amd64.deb" && sign_set "$scratch/bad"; }
+case_tarball_empty() { : >"$scratch/bad/$name-1.0.2-x86_64-linux-musl.tar.gz" && sign_set "$scratch/bad"; }
+case_bom_empty() { : >"$scratch/bad/$name-1.0.2-win64.spdx.json" && sign_set "$scratch/bad"; }
+case_tarball_hollow() {
+    tar -czf "$scratch/bad/$name-1.0.2-x86_64-linux-musl.tar.gz" -C "$scratch/files-1.0.2" deb/DEBIAN/control &&
+        sign_set "$scratch/bad"
+}
+case_deb_malformed() { printf '!<arch>\nnot a package\n' >"$scratch/bad/${name}_1.0.2_amd64.deb" && sign_set "$scratch/bad"; }
+case_msi_empty() { : >"$scratch/bad/$name-1.0.2-x64.msi" && sign_set "$scratch/bad"; }
+case_unpublished_replaced() { # 1.0.1 again, with another .deb, once its folder is gone
+    rm -rf "$site/1.0.1" && rm -rf "$scratch/bad" && make_set "$scratch/bad" 1.0.1 &&
+        echo more >>"$scratch/files-1.0.1/deb/usr/bin/temperature_report" &&
+        dpkg-deb --root-owner-group -b "$scratch/files-1.0.1/deb" "$scratch/bad/${name}_1.0.1_amd64.deb" >/dev/null &&
+        sign_set "$scratch/bad"
+}
+case_pool_planted() { cp "$(deb_of 1.0.1)" "$(deb_of 1.0.2)"; }
+case_rpm_link() { ln -s /dev/null "$site/rpm/$name-1.0.2-1.x86_64.rpm"; }
+case_pool_link() { move_outside apt/pool; }
+case_dists_link() { move_outside "apt/dists/$name"; }
+case_scoop_link() { move_outside scoop; }
+case_winget_link() { move_outside winget; }
+case_lock_link() { rm "$site/.publish.lock" && ln -s "$trace" "$site/.publish.lock"; }
+case_fifo() { rm "$site/scoop/$name.json" && mkfifo "$site/scoop/$name.json"; }
+case_folder_for_file() { mkdir "$site/rpm/$name-1.0.2-1.x86_64.rpm"; }
+case_file_for_folder() { rm -r "$site/winget" && echo >"$site/winget"; }
+case_predates_manifests() { rm "$site/1.0.1/$name-1.0.1.manifest.json" && sign_as_is "$site/1.0.1"; }
+spoiled=(
+    "a published manifest whose epoch runs a command|case_site_epoch_runs|1.0.1/$name-1.0.1.manifest.json: not the SHA-256 that its SHA256SUMS gives it"
+    "a set's epoch that runs a command|case_set_epoch_runs|epoch: .* is not of type 'integer'"
+    "an epoch in 2100|case_epoch_2100|after today"
+    "an epoch before 1970|case_epoch_negative|epoch: -5 is less than the minimum of 0"
+    "a summary of three lines|case_summary_lines|summary: .* does not match"
+    "an RPM of epoch 9|case_rpm_epoch|EPOCH '9', where the release makes '(none)'"
+    "a .deb that is Essential|case_deb_essential|fields \['Essential'\] that the release does not make"
+    "a .deb that provides others|case_deb_provides|fields \['Provides'\] that the release does not make"
+    "a .deb of priority required|case_deb_priority|Priority 'required', where the release makes 'optional'"
+    "a set without its .deb|case_deb_missing|no ${name}_1.0.2_amd64.deb, which the set's processors \['amd64'\] call for"
+    "an empty tarball|case_tarball_empty|x86_64-linux-musl.tar.gz'\?: empty"
+    "an empty bill of materials|case_bom_empty|win64.spdx.json'\?: empty"
+    "a tarball without the program|case_tarball_hollow|not a tarball whose every member is under"
+    "a malformed .deb|case_deb_malformed|not a Debian package whose control dpkg-deb reads"
+    "an empty MSI|case_msi_empty|x64.msi'\?: empty"
+    "a version's folder removed by hand, its packages left|case_unpublished_replaced|removed by hand"
+    "a package of the version in the pool already|case_pool_planted|removed by hand"
+    "a link where an RPM goes|case_rpm_link|rpm/$name-1.0.2-1.x86_64.rpm: a link to"
+    "apt's pool a link outside|case_pool_link|apt/pool: a link to"
+    "apt's suite a link outside|case_dists_link|apt/dists/$name: a link to"
+    "Scoop's folder a link outside|case_scoop_link|scoop: a link to"
+    "winget's folder a link outside|case_winget_link|winget: a link to"
+    "a lock that is a dangling link|case_lock_link|publish.lock: .*the lock must be a regular file"
+    "a FIFO where Scoop's manifest goes|case_fifo|$name.json: neither a file nor a folder"
+    "a folder where an RPM goes|case_folder_for_file|x86_64.rpm: not a regular file"
+    "a file where winget's folder goes|case_file_for_folder|winget: not a folder"
+    "a site from before the manifests|case_predates_manifests|this site predates the sets' manifests"
+)
+for row in "${spoiled[@]}"; do
+    IFS='|' read -r label setup message <<<"$row"
+    fresh
+    rm -rf "$scratch/bad" "$trace" "$outside"
+    cp -a "$scratch/set-1.0.2" "$scratch/bad"
+    outcome=
+    "$setup" >/dev/null 2>&1 || outcome="it could not be set up"
+    before_outside=
+    [[ ! -d $outside ]] || before_outside=$(snapshot "$outside")
+    before=$(snapshot "$site")
+    if [[ -n $outcome ]]; then
+        :
+    elif publish "$scratch/bad" "$site"; then
+        outcome="it was published: $(tail -n 1 "$log")"
+    elif ! grep -q -- "$message" "$log"; then
+        outcome="refused, but not for '$message': $(tail -n 2 "$log")"
+    elif grep -q Traceback "$log"; then
+        outcome="a traceback: $(cat "$log")"
+    elif [[ $(snapshot "$site") != "$before" ]]; then
+        outcome="the site changed"
+    elif [[ -d $outside && $(snapshot "$outside") != "$before_outside" ]]; then
+        outcome="files were written outside the site"
+    fi
+    # Whatever else it did, no value ran and no key left its keyring.
+    [[ ! -e $trace && ! -L $trace ]] || outcome="a value ran: $trace holds $(head -c 100 "$trace")"
+    ! grep -q 'PRIVATE KEY' "$log" || outcome="the secret key left its keyring"
+    result "$outcome" "refuses $label"
+    rm -rf "$outside"
+done
+
+# Checked where it is published from: a set changed after its check, as
+# its last step reads a package's fields, is published as it was checked.
+mkdir "$scratch/changing"
+cat >"$scratch/changing/dpkg-deb" <<'END'
+#!/usr/bin/env bash
+PATH=${PATH#*:} dpkg-deb "$@" || exit
+if [[ ${1-} == -f && -d ${CHANGED_SET-} ]]; then echo >>"$CHANGED_SET/temperature-report-1.0.2.tar.gz"; fi
+END
+chmod +x "$scratch/changing/dpkg-deb"
+fresh
+rm -rf "$scratch/bad"
+cp -a "$scratch/set-1.0.2" "$scratch/bad"
+outcome=
+CHANGED_SET=$scratch/bad PATH=$scratch/changing:$PATH publish "$scratch/bad" "$site" ||
+    outcome="not published: $(tail -n 2 "$log")"
+if [[ -z $outcome ]] && cmp -s "$scratch/bad/$name-1.0.2.tar.gz" "$scratch/set-1.0.2/$name-1.0.2.tar.gz"; then
+    outcome="the set did not change after its check"
+fi
+[[ -n $outcome ]] || diff -r "$scratch/set-1.0.2" "$site/1.0.2" >/dev/null || outcome="1.0.2 is not the set that was checked"
+[[ -n $outcome ]] || outcome=$(fault_of "$site" new)
+result "$outcome" "a set changed after its check is published as checked"
+
+# The first publish into a site that the publisher before made (its
+# packaging, from the commit before), whose pointers are folders: each is
+# swapped with its link in one rename, apt and dnf whole after a kill
+# before either swap, and after the run again.
+legacy=$scratch/legacy
+mkdir "$legacy"
+cp "$tree/CHANGELOG.md" "$legacy/"
+git -C "$source" archive 1153f9d packaging README.md LICENSE | tar -x -C "$legacy"
+legacy_publish() { # legacy_publish SET SITE: the publisher before
+    TEMPERATURE_REPORT_SIGNING_KEY=$key TEMPERATURE_REPORT_RELEASE_URL=https://example.invalid/releases \
+        bash "$legacy/packaging/publish.sh" "$1" "$2" >"$log" 2>&1
+}
+# Its sets, of the files that it knew.
+for version in 1.0.0 1.0.1; do
+    cp -a "$scratch/set-$version" "$legacy/set-$version"
+    rm -f "$legacy/set-$version/$name-$version"-winarm64.* "$legacy/set-$version"/*.cdx.json "$legacy/set-$version"/*.intoto.jsonl
+    python3 "$legacy/packaging/set_files.py" refresh "$legacy/set-$version"
+    sign_as_is "$legacy/set-$version"
+done
+if ! legacy_publish "$legacy/set-1.0.0" "$legacy/old" || ! legacy_publish "$legacy/set-1.0.1" "$legacy/old"; then
+    result "the publisher before failed: $(tail -n 2 "$log")" "the first publish into a site of the publisher before"
+else
+    # What the pointers offer: winget's folder moved since.
+    apt_dnf() { grep -E '^(apt|dnf) '; }
+    check_site "$legacy/old" | apt_dnf >"$scratch/legacy.offered"
+    apt_dnf <"$scratch/new.offered" >"$scratch/new.apt_dnf"
+    rm -rf "$site" && cp -a "$legacy/old" "$site"
+    # Each swap comes right after the link it puts in place is made.
+    faulty ln 0 none || true
+    swaps=$(grep -cx ln "$scratch/counter")
+    for at in "" $((swaps - 1)) "$swaps"; do
+        rm -rf "$site" && cp -a "$legacy/old" "$site"
+        outcome=
+        if [[ -n $at ]]; then
+            faulty ln "$at" kill || true
+            # Each client offered the old site or the new one.
+            if ! offered=$(check_site "$site" 2>&1); then
+                outcome="killed: $offered"
+            elif apt_dnf <<<"$offered" | grep -vxF -f "$scratch/legacy.offered" -f "$scratch/new.apt_dnf" >/dev/null; then
+                outcome="killed, it offers: $offered"
+            fi
+        fi
+        [[ -n $outcome ]] || publish "$scratch/set-1.0.2" "$site" || outcome="the publish failed: $(tail -n 2 "$log")"
+        [[ -n $outcome ]] || [[ -L $site/$dists && -L $site/rpm/repodata ]] || outcome="its pointers are not links"
+        [[ -n $outcome ]] || [[ $(check_site "$site" | apt_dnf) == "$(cat "$scratch/new.apt_dnf")" ]] ||
+            outcome="its apt and dnf do not offer what the new site's do"
+        result "$outcome" "the first publish into a site of the publisher before${at:+, killed at ln $at of $swaps}"
+    done
+fi
+
+# The pages are written from committed text: a tree with a hidden edit is
+# refused, and the file named.
+clone=$scratch/clone
+git clone -q "$source" "$clone"
+git -C "$clone" update-index --skip-worktree README.md
+echo 'An edit that git is told not to see.' >>"$clone/README.md"
+fresh
+outcome=
+if TEMPERATURE_REPORT_SIGNING_KEY=$key bash "$clone/packaging/publish.sh" "$scratch/set-1.0.2" "$site" >"$log" 2>&1; then
+    outcome="it was published"
+elif ! grep -q '^S README.md$' "$log"; then
+    outcome="refused, but not naming README.md: $(tail -n 2 "$log")"
+elif ! diff -r --no-dereference -x .publish.lock "$old" "$site" >/dev/null; then
+    outcome="the site changed"
+fi
+result "$outcome" "refuses to write the pages from a tree with a hidden edit"
+git -C "$clone" update-index --no-skip-worktree README.md
+git -C "$clone" checkout -q .
+
+# A read-only site, said as such.
+fresh
+mount --bind "$site" "$site"
+mount -o remount,bind,ro "$site"
+outcome=
+if publish "$scratch/set-1.0.2" "$site"; then
+    outcome="it was published"
+elif ! grep -q 'read-only file system: publish into a site that can be written' "$log"; then
+    outcome="not said as such: $(tail -n 2 "$log")"
+fi
+umount "$site"
+result "$outcome" "refuses a read-only site, saying so"
+
+# The host's copy, made by the steps of docs/release.md, the host checked
+# after each step as its clients read it: the old site or the new one.
+host=$scratch/host
+# shellcheck disable=SC2016 # the patterns' own backquotes
+steps=$(sed -n '/With `rsync`, from the site folder/,/^```$/p' "$source/docs/release.md" | sed '1,/^```sh$/d;$d')
+copy_to_host() { # copy_to_host SITE OFFERED [EACH]: the steps, the host checked then, with EACH after each too
+    local site=$1 each=${3-} offered
+    # shellcheck disable=SC2317 # the steps call it
+    rsync() {
+        command rsync "${@/#host:releases\//$host/}" || { echo "rsync $* failed" && return 1; }
+        [[ -n $each ]] || return 0
+        offered=$(check_site "$host" 2>&1) || { echo "after rsync $*: $offered" && return 1; }
+        ! grep -vxF -f "$scratch/old.offered" -f "$scratch/new.offered" <<<"$offered" >/dev/null ||
+            { echo "after rsync $*, it offers $offered" && return 1; }
+    }
+    eval "$steps" || return 0
+    [[ $(check_site "$host") == "$(cat "$2")" ]] || echo "the host does not offer what the site does"
+}
+mkdir "$host"
+outcome=$(copy_to_host "$old" "$scratch/old.offered")
+[[ -n $outcome ]] || outcome=$(copy_to_host "$new" "$scratch/new.offered" each)
+[[ -n $outcome ]] || diff -r --no-dereference -x .publish.lock "$new" "$host" >/dev/null ||
+    outcome="the host's copy is not the site"
+result "$outcome" "the host's copy by the steps of docs/release.md"
 
 # A version dated before the newest: the site's dates stay.
 fresh
@@ -464,8 +722,6 @@ fi
 # The release command refuses, before it builds anything, a tree whose
 # tracked files differ from its commit, and a changelog date that goes back
 # or is not yet (a trial, so that only the date stops it).
-clone=$scratch/clone
-git clone -q "$source" "$clone"
 release_refuses() { # release_refuses LABEL MESSAGE [OPTION]
     local outcome=
     if cmake "${@:3}" -P "$clone/packaging/release.cmake" >"$log" 2>&1; then
@@ -483,6 +739,13 @@ sed -i "0,/^## \[\([^]]*\)\] - .*/s//## [\1] - $tomorrow/" "$clone/CHANGELOG.md"
 release_refuses "an entry dated after today" "after today" -DTEMPERATURE_REPORT_TRIAL=ON
 printf '\n## [0.0.1] - %s\n\n- Dated after the entry above it.\n' "$(date -u +%F)" >>"$clone/CHANGELOG.md"
 release_refuses "an entry dated before the one below it" "before the entry below it" -DTEMPERATURE_REPORT_TRIAL=ON
+# It builds the commit: a committed entry dated after today stops it,
+# whatever an edit that git is told not to see says.
+sed -i "0,/^## \[\([^]]*\)\] - .*/s//## [\1] - $tomorrow/" "$clone/CHANGELOG.md"
+git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -q -a -m 'Dated tomorrow'
+git -C "$clone" update-index --skip-worktree CHANGELOG.md
+sed -i "0,/^## \[\([^]]*\)\] - .*/s//## [\1] - $(date -u +%F)/" "$clone/CHANGELOG.md"
+release_refuses "the commit's changelog, not a hidden edit of it" "after today"
 
 echo "publish.sh faults: $((SECONDS)) s"
 ((failed == 0))
