@@ -61,9 +61,16 @@ if [ "${1:-}" != --inside ]; then
     # A user namespace of our own, else the host's binfmt_misc as root.
     if unshare --user --map-root-user --mount true 2>/dev/null; then
         enter="unshare --user --map-root-user --mount --fork" own=user
-    elif [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null &&
-        { binfmt_mounted || [ -d /proc/sys/fs/binfmt_misc ]; }; then
+    elif [ "$(id -u)" = 0 ] && { binfmt_mounted || [ -d /proc/sys/fs/binfmt_misc ]; } &&
+        unshare --mount true 2>/dev/null; then
         enter="unshare --mount --fork" own=host
+    elif [ "$(id -u)" = 0 ] && { binfmt_mounted || [ -d /proc/sys/fs/binfmt_misc ]; } &&
+        unshare --mount --propagation unchanged true 2>/dev/null; then
+        # A chroot whose root is no mount of its own: unshare cannot make
+        # the new namespace's mounts private, so they keep the propagation
+        # of the mount that holds the chroot. HACKING.md's chroot is a
+        # private mount of its own, which the branch above takes.
+        enter="unshare --mount --propagation unchanged --fork" own=host
     else
         echo "wine-arm64.sh: neither a user namespace nor, as root, the host's binfmt_misc" >&2
         exit 1
