@@ -78,8 +78,12 @@ echo "$triplet: mingw-w64 $mingw_version, from Debian's source, with clang"
 dpkg-source -x "$mingw_dsc" "$scratch/mingw-w64" >/dev/null 2>&1
 staged=$scratch/staged/$triplet
 mkdir -p "$scratch/headers" "$scratch/crt"
+# msvcrt.dll, as Debian's mingw-w64 packages are built for, and the x64
+# program links: from mingw-w64 12 on, the source's own default is the
+# Universal C Runtime's DLLs.
+crt=--with-default-msvcrt=msvcrt
 (cd "$scratch/headers" && "$scratch/mingw-w64/mingw-w64-headers/configure" --host=$triplet \
-    --prefix="$staged" >"$scratch/headers.log" 2>&1 && make install >>"$scratch/headers.log" 2>&1) || {
+    --prefix="$staged" "$crt" >"$scratch/headers.log" 2>&1 && make install >>"$scratch/headers.log" 2>&1) || {
     tail -n 30 "$scratch/headers.log" >&2
     exit 1
 }
@@ -90,7 +94,7 @@ mkdir -p "$scratch/headers" "$scratch/crt"
 libraries=(mingw32 mingwex moldname msvcrt kernel32)
 (cd "$scratch/crt" && env "${tools[@]}" CFLAGS="${flags[*]} -isystem $staged/include" \
     "$scratch/mingw-w64/mingw-w64-crt/configure" --host=$triplet --prefix="$staged" \
-    --disable-lib32 --disable-lib64 --enable-libarm64 >"$scratch/crt.log" 2>&1) || {
+    --disable-lib32 --disable-lib64 --enable-libarm64 "$crt" >"$scratch/crt.log" 2>&1) || {
     tail -n 30 "$scratch/crt.log" >&2
     exit 1
 }

@@ -32,8 +32,10 @@ set -eu
 register() { # SYSTEM NAME
     magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
     mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    printf ':%s:M::%s:%s:%s:F' "$2" "$magic" "$mask" "$1/usr/bin/qemu-aarch64-static" \
-        >/proc/sys/fs/binfmt_misc/register
+    # Debian 13's static emulator has the plain name.
+    emulator=$1/usr/bin/qemu-aarch64-static
+    [ -e "$emulator" ] || emulator=$1/usr/bin/qemu-aarch64
+    printf ':%s:M::%s:%s:%s:F' "$2" "$magic" "$mask" "$emulator" >/proc/sys/fs/binfmt_misc/register
 }
 binfmt_mounted() { [ -e /proc/sys/fs/binfmt_misc/register ]; }
 
@@ -43,18 +45,31 @@ make_system() { # SYSTEM
     mkdir -p "$(dirname "$1")"
     # shellcheck source=/dev/null
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    # The emulator for the host's processor. From Debian 13 on qemu-user is
+    # static itself and qemu-user-static only a name for it, which arm64's
+    # qemu-user would answer for: then amd64's qemu-user is named.
+    emulator=qemu-user-static:amd64
+    if apt-cache show --no-all-versions qemu-user-static:amd64 2>/dev/null | grep '^Depends: qemu-user ' >/dev/null; then
+        emulator=qemu-user:amd64
+    fi
     # shellcheck disable=SC2016 # expanded by the inner shell, under the lock
     flock "$1.lock" sh -c '
         [ -f "$0/.complete" ] && exit
         rm -rf "$0"
         mmdebstrap --quiet --variant=extract --architectures=arm64,amd64 \
-            --include=wine,wine64,libwine,dash,coreutils,util-linux,qemu-user-static:amd64 \
+            --include="wine,wine64,libwine,dash,coreutils,util-linux,$2" \
             "$1" "$0" >&2
         for program in wine wineboot wineserver; do
             ln -sf "$program-stable" "$0/usr/bin/$program"
         done
+        # From Debian 13 on the packages hold their files in /usr alone, and
+        # the links to it from /bin, /sbin and /lib, which the loader and
+        # /bin/sh are found by, come with no package that is only unpacked.
+        for folder in bin sbin lib; do
+            [ -e "$0/$folder" ] || [ -L "$0/$folder" ] || ln -s "usr/$folder" "$0/$folder"
+        done
         mkdir -p "$0/proc" "$0/dev" "$0/root"
-        touch "$0/.complete"' "$1" "$suite"
+        touch "$0/.complete"' "$1" "$suite" "$emulator"
 }
 
 if [ "${1:-}" != --inside ]; then
