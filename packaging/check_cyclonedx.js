@@ -9,10 +9,12 @@
 // usage: NODE_PATH=... node packaging/check_cyclonedx.js FILE...
 'use strict';
 const fs = require('node:fs');
-const { Validation, Spec } = require('@cyclonedx/cyclonedx-library');
+const { Validation } = require('@cyclonedx/cyclonedx-library');
 
+// The version of CycloneDX that the release writes, as documents declare it.
+const written = '1.6';
 // One validator, which compiles its schema once, for every document.
-const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot6);
+const validator = new Validation.JsonStrictValidator(written);
 
 async function check(file) {
     const text = fs.readFileSync(file, 'utf8');
@@ -24,8 +26,8 @@ async function check(file) {
     }
     // Only the version the release writes: an older one would be taken by
     // a looser schema.
-    if (declared !== Spec.Version.v1dot6) {
-        return `of CycloneDX ${JSON.stringify(declared)}, not ${Spec.Version.v1dot6}`;
+    if (declared !== written) {
+        return `of CycloneDX ${JSON.stringify(declared)}, not ${written}`;
     }
     const errors = await validator.validate(text);
     return errors === null ? null : JSON.stringify(errors);
