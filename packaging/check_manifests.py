@@ -19,7 +19,7 @@ each installer's address HTTPS; no two installers of the same
 architecture, type and scope; the MSI's AppsAndFeaturesEntries its
 UpgradeCode alone, which winget cannot read elsewhere. And: the version,
 defaultLocale and installer manifests of VERSION, in the site's folder
-that release.py names, of one
+that release.declaration names, of one
 package identifier, whose first part is the Publisher's name, and of that
 version; the fields that a user and a reviewer look for; release notes as
 flowing text, and their address, the version's section of the front page;
@@ -54,7 +54,7 @@ import yaml
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True
-import release  # noqa: E402
+from release import declaration as release  # noqa: E402
 from check_spdx import schema_faults  # noqa: E402
 
 WINGET_SUFFIXES = {"version": "", "installer": ".installer"}

@@ -48,7 +48,7 @@ roots=$source/build/release-work/check-roots
 report=$source/src/report.txt
 
 # Each Debian architecture of the set, as release.json declares it (read
-# through release.py): the qemu that runs its programs, the processors that
+# through release.declaration): the qemu that runs its programs, the processors that
 # they must run on (the oldest that Debian builds for, or that the
 # architecture's systems run on), the architecture whose program it ships
 # where it has none of its own, the Debian release of its test system and its
@@ -56,7 +56,7 @@ report=$source/src/report.txt
 # which qemu's emulation cannot be: it refuses the z196 models (they have
 # facilities that it lacks), and runs the z196's instructions on an older
 # model too. There its own model runs the program.
-declared() { "$python" "$source/packaging/release.py" "$@"; }
+declared() { PYTHONPATH="$source/packaging" "$python" -m release declaration "$@"; }
 architectures=()
 declare -A qemu cpu program_of rpm_architecture test_system
 processors=$(declared processors debian rpm qemu cpu program_of test_system)

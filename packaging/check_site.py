@@ -27,7 +27,7 @@ from pathlib import Path
 from urllib.parse import unquote, urlsplit
 
 sys.dont_write_bytecode = True
-import release  # noqa: E402
+from release import declaration as release  # noqa: E402
 
 NAME = "temperature-report"
 VERSION = re.compile(r"\d+\.\d+\.\d+")

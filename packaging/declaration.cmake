@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-# The release as release.json declares it, for CMake (release.py is
+# The release as release.json declares it, for CMake (packaging/release/declaration.py is
 # Python's reader, and the shell scripts'); and LICENSE's copyright line.
 # docs/release.md explains each key.
 file(READ "${CMAKE_CURRENT_LIST_DIR}/release.json" RELEASE_DECLARATION)

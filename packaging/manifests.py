@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 
 """Writes winget's three manifests of a release set's version into
-the site's folder of them that release.py names (winget's community
+the site's folder of them that release.declaration names (winget's community
 repository's layout) and, with --scoop, Scoop's manifest into
 SITE/scoop/temperature-report.json: the set's Windows installers, the MSI
 (when the set has one) and each ZIP's portable program, one for each Windows processor, with the facts of
@@ -22,7 +22,7 @@ from pathlib import Path
 
 # No __pycache__ in the tree: a source archive is packed from its files.
 sys.dont_write_bytecode = True
-import release  # noqa: E402
+from release import declaration as release  # noqa: E402
 import set_files  # noqa: E402
 
 NAME = release.PACKAGE

@@ -55,7 +55,7 @@ from pathlib import Path
 
 # No __pycache__ in the tree: a source archive is packed from its files.
 sys.dont_write_bytecode = True
-import release  # noqa: E402
+from release import declaration as release  # noqa: E402
 import set_files  # noqa: E402
 import spdx  # noqa: E402
 

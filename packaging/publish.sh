@@ -7,7 +7,7 @@
 # say: the set in SITE/<version>/, an apt repository of every version's
 # Debian packages in SITE/apt/ (a pool indexed by apt-ftparchive), a dnf
 # repository of every version's RPMs in SITE/rpm/ (createrepo_c), winget's
-# three manifests of each version in the folder that release.py names, Scoop's
+# three manifests of each version in the folder that release.declaration names, Scoop's
 # manifest of the newest in SITE/scoop/, and the public key as
 # SITE/temperature-report.asc, minisign's as SITE/temperature-report.pub;
 # and the pages (site/page.py): the front page, SITE/index.html, a page of
@@ -76,7 +76,7 @@ if [[ -L $site/.publish.lock || ! /proc/self/fd/9 -ef $site/.publish.lock ]]; th
 fi
 key=${TEMPERATURE_REPORT_SIGNING_KEY:-}
 # What release.json declares, through the one reader of it.
-declared() { python3 "$here/release.py" get "$1"; }
+declared() { PYTHONPATH="$here" python3 -m release declaration get "$1"; }
 name=$(declared package)
 suite=$(declared channels.apt.suite)
 component=$(declared channels.apt.component)
@@ -307,7 +307,7 @@ newest=$(printf '%s\n' "${published_versions[@]}" "$version" | sort -V | tail -n
 scoop=()
 [[ $newest == "$version" ]] && scoop=(--scoop)
 python3 "$here/manifests.py" "$work/$version" "$work" --url "$url" "${scoop[@]}"
-winget=$(python3 "$here/release.py" winget-folder "$version")
+winget=$(PYTHONPATH="$here" python3 -m release declaration winget-folder "$version")
 immutable "$work/$winget" "$site/$winget"
 
 # The pages of the site as it will be: what it holds, with each file that

@@ -53,8 +53,8 @@ from pathlib import Path
 
 # No __pycache__ in the tree: a source archive is packed from its files.
 sys.dont_write_bytecode = True
-import release  # noqa: E402
-from release import DECLARATION, FIXED, PLACEHOLDER, PROCESSORS, WINDOWS, fill, values_of  # noqa: E402
+from release import declaration as release  # noqa: E402
+from release.declaration import DECLARATION, FIXED, PLACEHOLDER, PROCESSORS, WINDOWS, fill, values_of  # noqa: E402
 
 
 def fail(message):
@@ -176,7 +176,7 @@ def write_manifest(folder, version, epoch, address, homepage, summary, descripti
 # makes is never larger than these.
 MAX_SUMS = 64 * 1024
 MAX_MANIFEST = 1024 * 1024
-MANIFEST_SCHEMA = release.HERE / "manifest.schema.json"
+MANIFEST_SCHEMA = release.PACKAGING / "manifest.schema.json"
 # rpm's query of each header field that release.json gives: a list, its
 # items joined by commas, or one value.
 RPM_LISTS = {"PROVIDES": "[%{PROVIDENAME} %{PROVIDEVERSION}\x1f]", "OBSOLETES": "[%{OBSOLETENAME}\x1f]",

@@ -45,7 +45,7 @@ import zipfile
 
 # No __pycache__ in the tree: a source archive is packed from its files.
 sys.dont_write_bytecode = True
-import release  # noqa: E402
+from release import declaration as release  # noqa: E402
 
 # The program in an archive: under bin/, or the MSI's one .exe.
 PROGRAM = r"(/bin/[^/]+|\.exe)$"

@@ -19,7 +19,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-import release  # noqa: E402
+from release import declaration as release  # noqa: E402
 
 SOURCE = HERE.parent
 VERSION = release.version()

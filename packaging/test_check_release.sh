@@ -19,7 +19,7 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 key=${TEMPERATURE_REPORT_SIGNING_KEY:?the set to tamper with is a signed one: name its key}
 release=$source/build/release-set
 work=$source/build/release-work
-declared() { /usr/bin/python3 "$source/packaging/release.py" "$@"; }
+declared() { PYTHONPATH="$source/packaging" /usr/bin/python3 -m release declaration "$@"; }
 version=$(declared version)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

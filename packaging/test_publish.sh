@@ -695,7 +695,7 @@ tree=$later_tree make_set "$scratch/set-1.1.0" 1.1.0
 maintained=$scratch/maintained
 links_added() { # the newest's page links what its publish added beside its folder, on the first publish too
     local file
-    for file in "$maintained/$(python3 "$tree/packaging/release.py" winget-folder 1.1.0)"/*.yaml "$maintained/scoop/$name.json" "$maintained/apt/$name.sources" \
+    for file in "$maintained/$(PYTHONPATH="$tree/packaging" python3 -m release declaration winget-folder 1.1.0)"/*.yaml "$maintained/scoop/$name.json" "$maintained/apt/$name.sources" \
         "$maintained/rpm/$name.repo"; do
         grep -F "href=\"${file#"$maintained/"}\"" "$maintained/1.1.0.html" >/dev/null ||
             { echo "1.1.0.html does not link ${file#"$maintained/"}" && return; }

@@ -38,7 +38,7 @@ chromium=${TEMPERATURE_REPORT_CHROMIUM:-$(command -v chromium)} || {
 
 modules=$(bash "$here/install_modules.sh")
 status=0
-program=$(/usr/bin/python3 "$here/../release.py" get program)
+program=$(PYTHONPATH="$here/.." /usr/bin/python3 -m release declaration get program)
 NODE_PATH=$modules node "$here/check_page.js" "$chromium" "$site" "$outdir" "$program" || status=$?
 /usr/bin/python3 "$here/check_feed.py" "$site" || status=$?
 exit "$status"

@@ -27,7 +27,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
-import release  # noqa: E402
+from release import declaration as release  # noqa: E402
 import set_files  # noqa: E402
 
 TREE = HERE.parent.parent

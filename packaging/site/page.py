@@ -54,7 +54,7 @@ sys.dont_write_bytecode = True
 import readme  # noqa: E402
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
-import release  # noqa: E402
+from release import declaration as release  # noqa: E402
 import set_files  # noqa: E402
 
 NAME = release.PACKAGE

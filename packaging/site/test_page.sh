@@ -162,7 +162,7 @@ refuses "page.py refuses a file that SHA256SUMS does not list" "files not in SHA
 
 # The install lines link what they fetch, and winget's manifests.
 fetched=(apt/temperature-report.sources rpm/temperature-report.repo scoop/temperature-report.json)
-for file in "$site/$(/usr/bin/python3 "$here/../release.py" winget-folder "$latest")/"*.yaml; do
+for file in "$site/$(PYTHONPATH="$here/.." /usr/bin/python3 -m release declaration winget-folder "$latest")/"*.yaml; do
     fetched+=("${file#"$site/"}")
 done
 unlinked=()

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -7,14 +6,14 @@ command, for the shell scripts, which never parse the declaration
 themselves; with the one reader here of LICENSE's copyright line and of
 CHANGELOG.md's entries. docs/release.md explains each key.
 
-usage: release.py get KEY[.KEY]...
-       release.py processors FIELD...
-       release.py windows-processors FIELD...
-       release.py name KIND VERSION [--processor DEBIAN_ARCHITECTURE | --windows ARCHITECTURE]
-       release.py copyright [--holder]
-       release.py version
-       release.py changelog-date VERSION
-       release.py winget-folder [VERSION]
+usage: python3 -m release declaration get KEY[.KEY]...
+       python3 -m release declaration processors FIELD...
+       python3 -m release declaration windows-processors FIELD...
+       python3 -m release declaration name KIND VERSION [--processor DEBIAN_ARCHITECTURE | --windows ARCHITECTURE]
+       python3 -m release declaration copyright [--holder]
+       python3 -m release declaration version
+       python3 -m release declaration changelog-date VERSION
+       python3 -m release declaration winget-folder [VERSION]
 
 get prints one value of the declaration (a list one item a line);
 processors prints, for each Linux processor, its FIELDs separated by tabs,
@@ -33,9 +32,9 @@ import re
 import sys
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-SOURCE = HERE.parent
-DECLARATION = json.loads((HERE / "release.json").read_text(encoding="utf-8"))
+PACKAGING = Path(__file__).resolve().parent.parent
+SOURCE = PACKAGING.parent
+DECLARATION = json.loads((PACKAGING / "release.json").read_text(encoding="utf-8"))
 PROGRAM = DECLARATION["program"]
 PACKAGE = DECLARATION["package"]
 LICENCE = DECLARATION["licence"]
@@ -47,7 +46,7 @@ FIXED = {"package": PACKAGE}
 
 
 def fail(message):
-    sys.exit(f"release.py: {message}")
+    sys.exit(f"release declaration: {message}")
 
 
 def values_of(processor):
@@ -150,8 +149,8 @@ def changelog(path=SOURCE / "CHANGELOG.md"):
     return entries
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m release declaration", description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
     commands.add_parser("get").add_argument("key")
     commands.add_parser("processors").add_argument("fields", nargs="+")
@@ -166,7 +165,7 @@ def main():
     commands.add_parser("version")
     commands.add_parser("changelog-date").add_argument("version")
     commands.add_parser("winget-folder").add_argument("version", nargs="?")
-    arguments = parser.parse_args()
+    arguments = parser.parse_args(argv)
     if arguments.command == "get":
         value = DECLARATION
         for part in arguments.key.split("."):
@@ -203,6 +202,3 @@ def main():
         line, holder = copyright()
         print(holder if arguments.holder else line)
 
-
-if __name__ == "__main__":
-    main()
