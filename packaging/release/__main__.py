@@ -18,7 +18,7 @@ sys.dont_write_bytecode = True
 SUBCOMMANDS = {
     "declaration": "release.declaration",
     "readme": "release.readme",
-    "pages": "release.site.pages",
+    "pages": "release.site.page",
     "feed": "release.site.feed",
     "fixture": "release.site.fixture",
 }

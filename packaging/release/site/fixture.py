@@ -25,10 +25,13 @@ import tempfile
 from pathlib import Path
 
 from release import declaration as release
+from release import readme
 
 TREE = release.SOURCE
 NAME = release.PACKAGE
-ADDRESS = "https://temperature-report.example/releases"
+# The sets' address: the one that this tree's install lines name.
+LINES = [TREE / "README.md", TREE / "docs" / "install.md"]
+ADDRESS = readme.address({name: lines for path in LINES for name, lines in readme.regions(path).items()}, LINES[-1])
 VERSIONS = {
     "1.0.0": ("2026-12-21", "### Added\n\n- The first release."),
     "1.1.0": ("2027-01-04", "### Fixed\n\n- *Faster* start.\n\n1. first\n2. second\n\n> a note"),
@@ -57,7 +60,7 @@ def tarball(path, top, members):
 def make_set(folder, version, date, notes):
     """A set of VERSION, its manifest recording each file as it is made."""
     folder.mkdir(parents=True)
-    readme = (TREE / "README.md").read_bytes()
+    readme_text = (TREE / "README.md").read_bytes()
     # Every file of a signed release, by the name that the declaration
     # makes, in its order: the kinds, then the processors. The order of
     # the names sizes the stand-ins.
@@ -70,10 +73,10 @@ def make_set(folder, version, date, notes):
         top = name.removesuffix(".tar.gz")
         if kind["kind"] == "source":
             install = (TREE / "docs" / "install.md").read_bytes()
-            tarball(path, top, {"README.md": readme, "docs/install.md": install})
+            tarball(path, top, {"README.md": readme_text, "docs/install.md": install})
         elif kind["kind"] == "tarball":
             page = manual(version, date).encode()
-            tarball(path, top, {"README.md": readme, f"share/man/man1/{release.PROGRAM}.1": page,
+            tarball(path, top, {"README.md": readme_text, f"share/man/man1/{release.PROGRAM}.1": page,
                                 f"bin/{release.PROGRAM}": b"\x7fELF" + bytes(index * 997)})
         elif kind["kind"] not in ("sums", "signature", "manifest"):
             # Sizes of every unit the pages show: bytes, KiB and MiB.
