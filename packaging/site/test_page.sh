@@ -65,6 +65,15 @@ variant() {
 }
 release() { PYTHONPATH="$here/.." /usr/bin/python3 -m release "$@"; }
 page() { release pages "$@"; }
+# The names of the newest version's files that the cases below change, as
+# the declaration makes them.
+name=$(release declaration get package)
+manifest=$(release declaration name manifest "$latest")
+source_archive=$(release declaration name source "$latest")
+amd64_tarball=$(release declaration name tarball "$latest" --processor amd64)
+amd64_bom=$(release declaration name bom-tarball "$latest" --processor amd64)
+arm64_zip=$(release declaration name zip "$latest" --windows arm64)
+provenance=$(release declaration name provenance "$latest")
 check() { bash "$here/check_page.sh" "$1"; }
 # edit COPY PYTHON: the newest version of the site COPY changed by PYTHON,
 # which sees its folder as `folder`, its manifest as the dict `m` and may
@@ -72,7 +81,7 @@ check() { bash "$here/check_page.sh" "$1"; }
 # archive's file INSIDE, its text given to EDIT); the manifest and
 # SHA256SUMS are then written again, as the one who holds the keys would.
 edit() {
-    /usr/bin/python3 - "$1/$latest" "$(release declaration name manifest "$latest")" "$2" <<'EOF'
+    /usr/bin/python3 - "$1/$latest" "$manifest" "$2" <<'EOF'
 import gzip, hashlib, io, json, sys, tarfile
 from pathlib import Path
 folder = Path(sys.argv[1])
@@ -141,11 +150,11 @@ mkdir "$copy/999.0.0"
 : >"$copy/999.0.0/SHA256SUMS"
 refuses "release pages refuses a version folder without its manifest" "999.0.0: no manifest" page "$copy"
 copy=$(variant changed-manifest)
-sed -i '0,/"notes": "/s//&Changed after signing. /' "$copy/$latest/"*.manifest.json
+sed -i '0,/"notes": "/s//&Changed after signing. /' "$copy/$latest/$manifest"
 refuses "release pages refuses a manifest that is not its SHA256SUMS's" "manifest.json: not the SHA-256 that its SHA256SUMS gives it" page "$copy"
 # What the pages take from inside a set, its lines and its manual, only as
 # its SHA256SUMS gives it.
-for archive in "temperature-report-$latest.tar.gz" "temperature-report-$latest-x86_64-linux-musl.tar.gz"; do
+for archive in "$source_archive" "$amd64_tarball"; do
     copy=$(variant "changed-${archive%.tar.gz}")
     echo >>"$copy/$latest/$archive"
     refuses "release pages refuses a $archive that is not its SHA256SUMS's" "$archive: not the SHA-256" page "$copy"
@@ -159,7 +168,7 @@ echo notes >"$copy/$latest/notes.txt"
 refuses "release pages refuses a file that SHA256SUMS does not list" "files not in SHA256SUMS \['notes.txt'\]" page "$copy"
 
 # The install lines link what they fetch, and winget's manifests.
-fetched=(apt/temperature-report.sources rpm/temperature-report.repo scoop/temperature-report.json)
+fetched=("apt/$name.sources" "rpm/$name.repo" "scoop/$name.json")
 for file in "$site/$(release declaration winget-folder "$latest")/"*.yaml; do
     fetched+=("${file#"$site/"}")
 done
@@ -176,25 +185,25 @@ copy=$(variant kinds)
 edit "$copy" '
 tarball = [e for e in m["files"] if e["kind"] == "tarball"][0]
 none = {"system": None, "processor": None, "architecture": None}
-add("temperature-report-" + m["version"] + "-winarm64.zip", b"zip", {"kind": "zip", **none, "system": "windows", "processor": "arm64"})
-add("temperature-report-" + m["version"] + ".intoto.jsonl", b"{}", {"kind": "provenance", **none})
+add("'"$arm64_zip"'", b"zip", {"kind": "zip", **none, "system": "windows", "processor": "arm64"})
+add("'"$provenance"'", b"{}", {"kind": "provenance", **none})
 add(tarball["name"].replace(".tar.gz", ".cdx.json"), b"{}", {**tarball, "kind": "cyclonedx", "of": tarball["name"]})
-add("temperature-report-" + m["version"] + ".novelty", b"new", {"kind": "novelty", **none})
+add(m["package"] + "-" + m["version"] + ".novelty", b"new", {"kind": "novelty", **none})
 '
 # A file that the manifest does not list, as the provenance, which is made
 # after it: named by the kind that release.json declares.
-edit "$copy" 'm["files"] = [e for e in m["files"] if not e["name"].endswith("-x86_64-linux-musl.spdx.json")]'
-printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/temperature-report.pub"
+edit "$copy" 'm["files"] = [e for e in m["files"] if e["name"] != "'"$amd64_bom"'"]'
+printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/$name.pub"
 page "$copy" >/dev/null || result 1 "release pages fails on a set with kinds it does not know"
 tr -d '\n' <"$copy/$latest.html" >"$scratch/page"
-holds "$scratch/page" "Windows arm64: the ZIP</td><td[^>]*><a[^>]*>temperature-report-$latest-winarm64.zip</a>" \
+holds "$scratch/page" "Windows arm64: the ZIP</td><td[^>]*><a[^>]*>$arm64_zip</a>" \
     "release pages names a Windows ZIP by the processor that its manifest gives"
 holds "$scratch/page" "how and from what this version was built[^<]*</td><td[^>]*><a[^>]*>[^<]*intoto.jsonl</a>" \
     "release pages says what the provenance is for"
 holds "$scratch/page" "security scanners read</td><td[^>]*><a[^>]*>[^<]*cdx.json</a>" \
     "release pages says what a CycloneDX bill of materials is for"
 holds "$scratch/page" "a file of kind novelty</td>" "release pages names a file of a kind it does not know"
-holds "$scratch/page" "auditors</td><td[^>]*><a[^>]*>temperature-report-$latest-x86_64-linux-musl.spdx.json</a>" \
+holds "$scratch/page" "auditors</td><td[^>]*><a[^>]*>$amd64_bom</a>" \
     "release pages names a file of a declared kind that the manifest does not list"
 holds "$copy/$latest.html" "minisign -Vm SHA256SUMS -P RWTESTKEY0123456789" "release pages gives minisign's line with its key"
 
@@ -213,7 +222,7 @@ edit "$copy" 'repack("docs/install.md", lambda text: text.replace("A minimal sys
 page "$copy" >/dev/null
 # The rows of the source archive and of the manifest, whose sizes and
 # SHA-256 changed with it, aside.
-rows="/<a href=\"$latest\/temperature-report-$latest\(.tar.gz\|.manifest.json\)\">/,/<\/tr>/d"
+rows="/<a href=\"$latest\/\($source_archive\|$manifest\)\">/,/<\/tr>/d"
 same=0
 for file in index.html "$latest.html"; do
     cmp -s <(sed "$rows" "$copy/$file") <(sed "$rows" "$good/$file") || same=1
