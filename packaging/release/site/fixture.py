@@ -77,7 +77,7 @@ def make_set(folder, version, date, notes):
         elif kind["kind"] == "tarball":
             page = manual(version, date).encode()
             tarball(path, top, {"README.md": readme_text, f"share/man/man1/{release.PROGRAM}.1": page,
-                                f"bin/{release.PROGRAM}": b"\x7fELF" + bytes(index * 997)})
+                                kind["holds"]: b"\x7fELF" + bytes(index * 997)})
         elif kind["kind"] not in ("sums", "signature", "manifest"):
             # Sizes of every unit the pages show: bytes, KiB and MiB.
             size = {"msi": 3 << 20, "zip": 2 << 20}.get(kind["kind"], 300 + index * 1500)
