@@ -218,7 +218,6 @@ def main(argv):
         print(holder if arguments.holder else line)
 
 
-
 def declared_files(version):
     """Every file that a set of VERSION may hold, by the name that the
     declaration makes from its kind, the version and a processor: its
@@ -228,9 +227,11 @@ def declared_files(version):
     found = {}
     for declared in DECLARATION["files"]:
         archive = kind(declared["of"]) if "of" in declared else declared
+        varying = set(PLACEHOLDER.findall(declared["name"])) - {"version"} - set(FIXED)
         for chosen in PROCESSORS + WINDOWS if "processor" in archive else [None]:
             values = values_of(chosen) if chosen else {}
-            if chosen and not (values.get(archive["processor"]) and declared_for(declared["name"], values)):
+            # A processor makes no file of a kind that its values cannot name.
+            if not all(values.get(name) for name in varying):
                 continue
             entry = {"name": fill(declared["name"], {"version": version, **values}), "kind": declared["kind"],
                      "system": archive.get("system"), "processor": values.get(archive.get("processor")),
@@ -239,11 +240,6 @@ def declared_files(version):
                 entry["of"] = file_name(declared["of"], version, chosen)
             found[entry["name"]] = declared, entry
     return found
-
-
-def declared_for(pattern, values):
-    """Whether a processor's VALUES fill every placeholder of PATTERN."""
-    return all(values.get(name) for name in set(PLACEHOLDER.findall(pattern)) - {"version"} - set(FIXED))
 
 
 # A version's number, as the release gives it: three numbers.
