@@ -152,15 +152,6 @@ def changelog(path=SOURCE / "CHANGELOG.md"):
     return entries
 
 
-def epoch(version):
-    """The release's time: VERSION's date in CHANGELOG.md, at midnight UTC,
-    in seconds since 1970, as SOURCE_DATE_EPOCH gives a time."""
-    date = changelog().get(version, (None,))[0]
-    if not date:
-        fail(f"CHANGELOG.md has no dated entry for {version}")
-    return int(datetime.datetime.fromisoformat(date).replace(tzinfo=datetime.timezone.utc).timestamp())
-
-
 def main(argv):
     parser = argparse.ArgumentParser(prog="python3 -m release declaration", description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
@@ -206,16 +197,21 @@ def main(argv):
         print(winget_folder(arguments.version))
     elif arguments.command == "version":
         print(version())
-    elif arguments.command == "epoch":
-        print(epoch(arguments.version))
-    elif arguments.command == "changelog-date":
+    elif arguments.command in ("changelog-date", "epoch"):
         date = changelog().get(arguments.version, (None,))[0]
         if not date:
             fail(f"CHANGELOG.md has no dated entry for {arguments.version}")
-        print(date)
+        print(date if arguments.command == "changelog-date" else epoch(date))
     else:
         line, holder = copyright()
         print(holder if arguments.holder else line)
+
+
+def epoch(date):
+    """The start of DATE (YYYY-MM-DD), UTC, in seconds: what dates a
+    release's files."""
+    day = datetime.date.fromisoformat(date)
+    return int(datetime.datetime.combine(day, datetime.time(), datetime.timezone.utc).timestamp())
 
 
 def declared_files(version):
