@@ -87,12 +87,12 @@ for file in "apt/dists/$name/InRelease" "apt/dists/$name/Release.gpg" rpm/repoda
 done
 
 # The install lines that add a repository, its code marked apt and dnf
-# (site/readme.py), but its last line (which updates and installs), for a
+# (release readme), but its last line (which updates and installs), for a
 # user on a fresh system: run as root, with the lines' address of the
 # site pointed to URL.
 # The whole block NAME, as root.
 readme_block() { # readme_block NAME [URL]
-    /usr/bin/python3 "$here/site/readme.py" "$readme" "$@" | sed -e 's/^sudo //' -e 's/ sudo / /g'
+    PYTHONPATH="$here" /usr/bin/python3 -m release readme "$readme" "$@" | sed -e 's/^sudo //' -e 's/ sudo / /g'
 }
 readme_lines() { # readme_lines NAME URL
     readme_block "$1" "$2" | sed -e '$d'

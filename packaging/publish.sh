@@ -317,7 +317,7 @@ adding=()
 for ((i = 0; i < ${#new[@]}; i += 2)); do adding+=(--adding "${new[i]}" "${new[i + 1]}"); done
 [[ ! -e $work/scoop/$name.json ]] || adding+=(--adding "$work/scoop/$name.json" "$site/scoop/$name.json")
 mkdir "$work/pages"
-/usr/bin/python3 "$here/site/page.py" --output "$work/pages" --address "$url" "${adding[@]}" "$site" >/dev/null
+PYTHONPATH="$here" /usr/bin/python3 -m release pages --output "$work/pages" --address "$url" "${adding[@]}" "$site" >/dev/null
 
 # Both halves of each signed pointer, apt's Release with its signatures
 # and the plain Packages it lists, and repomd.xml with its signature, go

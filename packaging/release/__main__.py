@@ -17,6 +17,10 @@ sys.dont_write_bytecode = True
 # Each subcommand, by the module that runs it; its main takes the arguments.
 SUBCOMMANDS = {
     "declaration": "release.declaration",
+    "readme": "release.readme",
+    "pages": "release.site.page",
+    "feed": "release.site.feed",
+    "fixture": "release.site.fixture",
 }
 
 

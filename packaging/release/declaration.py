@@ -13,6 +13,7 @@ usage: python3 -m release declaration get KEY[.KEY]...
        python3 -m release declaration copyright [--holder]
        python3 -m release declaration version
        python3 -m release declaration changelog-date VERSION
+       python3 -m release declaration epoch VERSION
        python3 -m release declaration winget-folder [VERSION]
 
 get prints one value of the declaration (a list one item a line);
@@ -23,10 +24,12 @@ KIND (the bill of materials of a KIND is bom-KIND) for a Linux processor,
 by its Debian name, or a Windows one, by Windows' name (x64, arm64);
 copyright prints LICENSE's copyright line, or its holder; version the
 project's version, as CMakeLists.txt gives it; changelog-date the date of
-VERSION's entry in CHANGELOG.md; winget-folder the site's folder of
+VERSION's entry in CHANGELOG.md, and epoch that date as
+SOURCE_DATE_EPOCH gives it; winget-folder the site's folder of
 winget's manifests of the package, or of its VERSION."""
 
 import argparse
+import datetime
 import json
 import re
 import sys
@@ -164,6 +167,7 @@ def main(argv):
     commands.add_parser("copyright").add_argument("--holder", action="store_true")
     commands.add_parser("version")
     commands.add_parser("changelog-date").add_argument("version")
+    commands.add_parser("epoch").add_argument("version")
     commands.add_parser("winget-folder").add_argument("version", nargs="?")
     arguments = parser.parse_args(argv)
     if arguments.command == "get":
@@ -193,12 +197,51 @@ def main(argv):
         print(winget_folder(arguments.version))
     elif arguments.command == "version":
         print(version())
-    elif arguments.command == "changelog-date":
+    elif arguments.command in ("changelog-date", "epoch"):
         date = changelog().get(arguments.version, (None,))[0]
         if not date:
             fail(f"CHANGELOG.md has no dated entry for {arguments.version}")
-        print(date)
+        print(date if arguments.command == "changelog-date" else epoch(date))
     else:
         line, holder = copyright()
         print(holder if arguments.holder else line)
 
+
+def epoch(date):
+    """The start of DATE (YYYY-MM-DD), UTC, in seconds: what dates a
+    release's files."""
+    day = datetime.date.fromisoformat(date)
+    return int(datetime.datetime.combine(day, datetime.time(), datetime.timezone.utc).timestamp())
+
+
+def declared_files(version):
+    """Every file that a set of VERSION may hold, by the name that the
+    declaration makes from its kind, the version and a processor: its
+    kind's declaration, and its entry in the manifest but for its hashes
+    (kind, system, processor, architecture; of a bill of materials, the
+    archive it is of). A name is looked up here, never parsed."""
+    found = {}
+    for declared in DECLARATION["files"]:
+        archive = kind(declared["of"]) if "of" in declared else declared
+        varying = set(PLACEHOLDER.findall(declared["name"])) - {"version"} - set(FIXED)
+        for chosen in PROCESSORS + WINDOWS if "processor" in archive else [None]:
+            values = values_of(chosen) if chosen else {}
+            # A processor makes no file of a kind that its values cannot name.
+            if not all(values.get(name) for name in varying):
+                continue
+            entry = {"name": fill(declared["name"], {"version": version, **values}), "kind": declared["kind"],
+                     "system": archive.get("system"), "processor": values.get(archive.get("processor")),
+                     "architecture": chosen.get("debian") if chosen else None}
+            if "of" in declared:
+                entry["of"] = file_name(declared["of"], version, chosen)
+            found[entry["name"]] = declared, entry
+    return found
+
+
+# A version's number, as the release gives it: three numbers.
+VERSION_PATTERN = r"[0-9]+\.[0-9]+\.[0-9]+"
+
+
+def version_key(version):
+    """VERSION's place among versions: 1.10.0 after 1.9.0."""
+    return tuple(int(part) for part in version.split("."))

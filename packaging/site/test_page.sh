@@ -2,29 +2,29 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-# Proves the release pages' writer and their checks on broken copies of a
-# published site (a real one, or fixture.py's). page.py gives the same
-# bytes from the same inputs, in another folder, time zone, locale and
-# umask, and writes only into its --output; it refuses a version folder
-# without its manifest, a manifest that is not its SHA256SUMS's, a file that
-# it cannot name and a file that SHA256SUMS does not list; it names the
-# files of kinds it does not know, a Windows ZIP of another processor, the
-# provenance and the CycloneDX bill; it gives the minisign line with its
-# key; it renders a version's notes with an ordered list, emphasis and a
-# block quote, from that version's manifest; a docs/install.md reworded
-# outside its markers, in the source archive, gives the same pages, and one
-# with a marker left open is refused. check_feed.py refuses a feed that
-# does not parse, an entry without its id, a version missing and a wrong
-# date. check_page.sh passes the site as it is; in one copy with a fault
-# for each of its checks (they are independent: one browser run tries them
-# all), each check fails and names its fault: a file changed after its
-# checksum was shown, a size shown in the wrong unit, a dead link, a link
-# to a folder, a stylesheet from another host, an element wider than a
-# phone, text too faint to read, a script, invalid HTML, a heading without
-# its link, a page without the feed, a title with markup, a heading without
-# the program's name, a sentence too long, the choice of a system below the
-# fold, a version page without its manual and a version missing from the
-# pages.
+# Proves the release pages' writer (python3 -m release pages) and their
+# checks on broken copies of a published site (a real one, or the
+# subcommand fixture's). The writer gives the same bytes from the same
+# inputs, in another folder, time zone, locale and umask, and writes only
+# into its --output; it refuses a version folder without its manifest, a
+# manifest that is not its SHA256SUMS's, a file that it cannot name and a
+# file that SHA256SUMS does not list; it names the files of kinds it does
+# not know, a Windows ZIP of another processor, the provenance and the
+# CycloneDX bill; it gives the minisign line with its key; it renders a
+# version's notes with an ordered list, emphasis and a block quote, from
+# that version's manifest; a docs/install.md reworded outside its markers,
+# in the source archive, gives the same pages, and one with a marker left
+# open is refused. The feed's check refuses a feed that does not parse, an
+# entry without its id, a version missing and a wrong date. check_page.sh
+# passes the site as it is; in one copy with a fault for each of its
+# checks (they are independent: one browser run tries them all), each
+# check fails and names its fault: a file changed after its checksum was
+# shown, a size shown in the wrong unit, a dead link, a link to a folder, a
+# stylesheet from another host, an element wider than a phone, text too
+# faint to read, a script, invalid HTML, a heading without its link, a page
+# without the feed, a title with markup, a heading without the program's
+# name, a sentence too long, the choice of a system below the fold, a
+# version page without its manual and a version missing from the pages.
 #
 # usage: packaging/site/test_page.sh SITE
 set -euo pipefail
@@ -63,7 +63,17 @@ variant() {
     page "$copy" >/dev/null
     echo "$copy"
 }
-page() { /usr/bin/python3 "$here/page.py" "$@"; }
+release() { PYTHONPATH="$here/.." /usr/bin/python3 -m release "$@"; }
+page() { release pages "$@"; }
+# The names of the newest version's files that the cases below change, as
+# the declaration makes them.
+name=$(release declaration get package)
+manifest=$(release declaration name manifest "$latest")
+source_archive=$(release declaration name source "$latest")
+amd64_tarball=$(release declaration name tarball "$latest" --processor amd64)
+amd64_bom=$(release declaration name bom-tarball "$latest" --processor amd64)
+arm64_zip=$(release declaration name zip "$latest" --windows arm64)
+provenance=$(release declaration name provenance "$latest")
 check() { bash "$here/check_page.sh" "$1"; }
 # edit COPY PYTHON: the newest version of the site COPY changed by PYTHON,
 # which sees its folder as `folder`, its manifest as the dict `m` and may
@@ -71,14 +81,11 @@ check() { bash "$here/check_page.sh" "$1"; }
 # archive's file INSIDE, its text given to EDIT); the manifest and
 # SHA256SUMS are then written again, as the one who holds the keys would.
 edit() {
-    /usr/bin/python3 - "$here/.." "$1/$latest" "$2" <<'EOF'
+    /usr/bin/python3 - "$1/$latest" "$manifest" "$2" <<'EOF'
 import gzip, hashlib, io, json, sys, tarfile
 from pathlib import Path
-sys.dont_write_bytecode = True
-sys.path.insert(0, sys.argv[1])
-import set_files
-folder = Path(sys.argv[2])
-path = folder / set_files.manifest_name(folder)
+folder = Path(sys.argv[1])
+path = folder / sys.argv[2]
 m = json.loads(path.read_text(encoding="utf-8"))
 def add(name, data, entry):
     (folder / name).write_bytes(data)
@@ -136,40 +143,40 @@ for file in "${written[@]}"; do
     cmp "$good/$file" "$scratch/other/out/$file" || same=1
 done
 find "$other" -printf '%P %s\n' | sort | cmp -s - "$scratch/before" || same=1
-result "$same" "page.py writes the same bytes in another folder, time zone, locale and umask, and only into --output"
+result "$same" "release pages writes the same bytes in another folder, time zone, locale and umask, and only into --output"
 
 copy=$(variant no-manifest)
 mkdir "$copy/999.0.0"
 : >"$copy/999.0.0/SHA256SUMS"
-refuses "page.py refuses a version folder without its manifest" "999.0.0: .*0 manifests" page "$copy"
+refuses "release pages refuses a version folder without its manifest" "999.0.0: no manifest" page "$copy"
 copy=$(variant changed-manifest)
-sed -i '0,/"notes": "/s//&Changed after signing. /' "$copy/$latest/"*.manifest.json
-refuses "page.py refuses a manifest that is not its SHA256SUMS's" "manifest.json: not the SHA-256 that its SHA256SUMS gives it" page "$copy"
+sed -i '0,/"notes": "/s//&Changed after signing. /' "$copy/$latest/$manifest"
+refuses "release pages refuses a manifest that is not its SHA256SUMS's" "manifest.json: not the SHA-256 that its SHA256SUMS gives it" page "$copy"
 # What the pages take from inside a set, its lines and its manual, only as
 # its SHA256SUMS gives it.
-for archive in "temperature-report-$latest.tar.gz" "temperature-report-$latest-x86_64-linux-musl.tar.gz"; do
+for archive in "$source_archive" "$amd64_tarball"; do
     copy=$(variant "changed-${archive%.tar.gz}")
     echo >>"$copy/$latest/$archive"
-    refuses "page.py refuses a $archive that is not its SHA256SUMS's" "$archive: not the SHA-256" page "$copy"
+    refuses "release pages refuses a $archive that is not its SHA256SUMS's" "$archive: not the SHA-256" page "$copy"
 done
 copy=$(variant unknown-file)
 echo notes >"$copy/$latest/notes.txt"
 (cd "$copy/$latest" && sha256sum notes.txt >>SHA256SUMS)
-refuses "page.py refuses a file that it cannot name" "notes.txt: no system is known" page "$copy"
+refuses "release pages refuses a file that it cannot name" "notes.txt: no system is known" page "$copy"
 copy=$(variant unlisted-file)
 echo notes >"$copy/$latest/notes.txt"
-refuses "page.py refuses a file that SHA256SUMS does not list" "files not in SHA256SUMS \['notes.txt'\]" page "$copy"
+refuses "release pages refuses a file that SHA256SUMS does not list" "files not in SHA256SUMS \['notes.txt'\]" page "$copy"
 
 # The install lines link what they fetch, and winget's manifests.
-fetched=(apt/temperature-report.sources rpm/temperature-report.repo scoop/temperature-report.json)
-for file in "$site/$(PYTHONPATH="$here/.." /usr/bin/python3 -m release declaration winget-folder "$latest")/"*.yaml; do
+fetched=("apt/$name.sources" "rpm/$name.repo" "scoop/$name.json")
+for file in "$site/$(release declaration winget-folder "$latest")/"*.yaml; do
     fetched+=("${file#"$site/"}")
 done
 unlinked=()
 for file in "${fetched[@]}"; do
     grep -F "href=\"$file\"" "$good/$latest.html" >/dev/null || unlinked+=("$file")
 done
-result "${#unlinked[@]}" "page.py links the apt .sources, the dnf .repo and the Scoop and winget manifests${unlinked[*]:+: not ${unlinked[*]}}"
+result "${#unlinked[@]}" "release pages links the apt .sources, the dnf .repo and the Scoop and winget manifests${unlinked[*]:+: not ${unlinked[*]}}"
 
 # What a set may hold that the writer names from its manifest alone: a
 # Windows ZIP of another processor, the provenance, a CycloneDX bill of
@@ -178,27 +185,27 @@ copy=$(variant kinds)
 edit "$copy" '
 tarball = [e for e in m["files"] if e["kind"] == "tarball"][0]
 none = {"system": None, "processor": None, "architecture": None}
-add("temperature-report-" + m["version"] + "-winarm64.zip", b"zip", {"kind": "zip", **none, "system": "windows", "processor": "arm64"})
-add("temperature-report-" + m["version"] + ".intoto.jsonl", b"{}", {"kind": "provenance", **none})
-add(tarball["name"].replace(".tar.gz", ".cdx.json"), b"{}", {**tarball, "kind": "bom", "of": tarball["name"]})
-add("temperature-report-" + m["version"] + ".novelty", b"new", {"kind": "novelty", **none})
+add("'"$arm64_zip"'", b"zip", {"kind": "zip", **none, "system": "windows", "processor": "arm64"})
+add("'"$provenance"'", b"{}", {"kind": "provenance", **none})
+add(tarball["name"].replace(".tar.gz", ".cdx.json"), b"{}", {**tarball, "kind": "cyclonedx", "of": tarball["name"]})
+add(m["package"] + "-" + m["version"] + ".novelty", b"new", {"kind": "novelty", **none})
 '
 # A file that the manifest does not list, as the provenance, which is made
 # after it: named by the kind that release.json declares.
-edit "$copy" 'm["files"] = [e for e in m["files"] if not e["name"].endswith("-x86_64-linux-musl.spdx.json")]'
-printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/temperature-report.pub"
-page "$copy" >/dev/null || result 1 "page.py fails on a set with kinds it does not know"
+edit "$copy" 'm["files"] = [e for e in m["files"] if e["name"] != "'"$amd64_bom"'"]'
+printf '%s\n' 'untrusted comment: minisign public key' 'RWTESTKEY0123456789' >"$copy/$name.pub"
+page "$copy" >/dev/null || result 1 "release pages fails on a set with kinds it does not know"
 tr -d '\n' <"$copy/$latest.html" >"$scratch/page"
-holds "$scratch/page" "Windows arm64: the ZIP</td><td[^>]*><a[^>]*>temperature-report-$latest-winarm64.zip</a>" \
-    "page.py names a Windows ZIP by the processor that its manifest gives"
+holds "$scratch/page" "Windows arm64: the ZIP</td><td[^>]*><a[^>]*>$arm64_zip</a>" \
+    "release pages names a Windows ZIP by the processor that its manifest gives"
 holds "$scratch/page" "how and from what this version was built[^<]*</td><td[^>]*><a[^>]*>[^<]*intoto.jsonl</a>" \
-    "page.py says what the provenance is for"
+    "release pages says what the provenance is for"
 holds "$scratch/page" "security scanners read</td><td[^>]*><a[^>]*>[^<]*cdx.json</a>" \
-    "page.py says what a CycloneDX bill of materials is for"
-holds "$scratch/page" "a file of kind novelty</td>" "page.py names a file of a kind it does not know"
-holds "$scratch/page" "auditors</td><td[^>]*><a[^>]*>temperature-report-$latest-x86_64-linux-musl.spdx.json</a>" \
-    "page.py names a file of a declared kind that the manifest does not list"
-holds "$copy/$latest.html" "minisign -Vm SHA256SUMS -P RWTESTKEY0123456789" "page.py gives minisign's line with its key"
+    "release pages says what a CycloneDX bill of materials is for"
+holds "$scratch/page" "a file of kind novelty</td>" "release pages names a file of a kind it does not know"
+holds "$scratch/page" "auditors</td><td[^>]*><a[^>]*>$amd64_bom</a>" \
+    "release pages names a file of a declared kind that the manifest does not list"
+holds "$copy/$latest.html" "minisign -Vm SHA256SUMS -P RWTESTKEY0123456789" "release pages gives minisign's line with its key"
 
 # Markdown as a library renders it: a version's notes, from its own
 # manifest, with an ordered list, emphasis and a block quote.
@@ -207,7 +214,7 @@ edit "$copy" 'm["notes"] = "1. first\n2. second\n\n*faster* now\n\n> a note"'
 page "$copy" >/dev/null
 sed -n '/id="notes"/,/<\/section>/p' "$copy/$latest.html" | tr -d '\n' >"$scratch/notes"
 holds "$scratch/notes" "<ol><li>first</li><li>second</li></ol>.*<em>faster</em> now.*<blockquote><p>a note</p></blockquote>" \
-    "page.py renders an ordered list, emphasis and a block quote of the manifest's notes"
+    "release pages renders an ordered list, emphasis and a block quote of the manifest's notes"
 # The install lines' prose is for people: reworded, the pages are the
 # same; a marker left open is refused.
 copy=$(variant reworded)
@@ -215,15 +222,15 @@ edit "$copy" 'repack("docs/install.md", lambda text: text.replace("A minimal sys
 page "$copy" >/dev/null
 # The rows of the source archive and of the manifest, whose sizes and
 # SHA-256 changed with it, aside.
-rows="/<a href=\"$latest\/temperature-report-$latest\(.tar.gz\|.manifest.json\)\">/,/<\/tr>/d"
+rows="/<a href=\"$latest\/\($source_archive\|$manifest\)\">/,/<\/tr>/d"
 same=0
 for file in index.html "$latest.html"; do
     cmp -s <(sed "$rows" "$copy/$file") <(sed "$rows" "$good/$file") || same=1
 done
-result "$same" "page.py writes the same pages from a docs/install.md reworded outside its markers"
+result "$same" "release pages writes the same pages from a docs/install.md reworded outside its markers"
 copy=$(variant open-marker)
 edit "$copy" 'repack("docs/install.md", lambda text: text.replace("<!-- /release: dnf -->\n", "", 1))'
-refuses "page.py refuses a docs/install.md with a marker left open" "dnf is not closed|opens .* inside dnf" page "$copy"
+refuses "release pages refuses a docs/install.md with a marker left open" "dnf is not closed|opens .* inside dnf" page "$copy"
 
 # The feed as a reader reads it, broken each way.
 feeds=(
@@ -236,7 +243,7 @@ for row in "${feeds[@]}"; do
     IFS='|' read -r label pattern edit <<<"$row"
     copy=$(variant "feed ${label// /-}")
     sed -i -e "$edit" "$copy/releases.atom"
-    refuses "check_feed.py refuses $label" "^FAIL .*$pattern" /usr/bin/python3 "$here/check_feed.py" "$copy"
+    refuses "release feed refuses $label" "^FAIL .*$pattern" release feed "$copy"
 done
 
 if check "$good" >"$scratch/log" 2>&1; then

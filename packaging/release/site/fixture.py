@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -9,10 +8,11 @@ the source archive with this tree's README.md and docs/install.md, each
 Linux tarball with this tree's manual page), with its manifest and
 SHA256SUMS; an OpenPGP key of its own, a minisign key, and the files of
 the repositories and of winget and Scoop that the pages link. The pages
-are not written: page.py does that.
+are not written: the subcommand pages does that.
 
-usage: fixture.py SITE"""
+usage: python3 -m release fixture SITE"""
 
+import argparse
 import gzip
 import hashlib
 import io
@@ -24,15 +24,14 @@ import tarfile
 import tempfile
 from pathlib import Path
 
-sys.dont_write_bytecode = True
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent))
-from release import declaration as release  # noqa: E402
-import set_files  # noqa: E402
+from release import declaration as release
+from release import readme
 
-TREE = HERE.parent.parent
+TREE = release.SOURCE
 NAME = release.PACKAGE
-ADDRESS = "https://temperature-report.example/releases"
+# The sets' address: the one that this tree's install lines name.
+LINES = [TREE / "README.md", TREE / "docs" / "install.md"]
+ADDRESS = readme.address({name: lines for path in LINES for name, lines in readme.regions(path).items()}, LINES[-1])
 VERSIONS = {
     "1.0.0": ("2026-12-21", "### Added\n\n- The first release."),
     "1.1.0": ("2027-01-04", "### Fixed\n\n- *Faster* start.\n\n1. first\n2. second\n\n> a note"),
@@ -59,26 +58,37 @@ def tarball(path, top, members):
 
 
 def make_set(folder, version, date, notes):
+    """A set of VERSION, its manifest recording each file as it is made."""
     folder.mkdir(parents=True)
-    readme = (TREE / "README.md").read_bytes()
-    for index, name in enumerate(set_files.names(version, signed=True, minisigned=True, trial=False)):
-        kind, _ = set_files.kind_of(name)
+    readme_text = (TREE / "README.md").read_bytes()
+    # Every file of a signed release, by the name that the declaration
+    # makes, in its order: the kinds, then the processors. The order of
+    # the names sizes the stand-ins.
+    declared = {name: files for name, files in release.declared_files(version).items()
+                if files[0].get("when") != "trial"}
+    entries = []
+    for index, name in enumerate(sorted(declared)):
+        kind, entry = declared[name]
         path = folder / name
         top = name.removesuffix(".tar.gz")
         if kind["kind"] == "source":
             install = (TREE / "docs" / "install.md").read_bytes()
-            tarball(path, top, {"README.md": readme, "docs/install.md": install})
+            tarball(path, top, {"README.md": readme_text, "docs/install.md": install})
         elif kind["kind"] == "tarball":
             page = manual(version, date).encode()
-            tarball(path, top, {"README.md": readme, f"share/man/man1/{release.PROGRAM}.1": page,
-                                f"bin/{release.PROGRAM}": b"\x7fELF" + bytes(index * 997)})
+            tarball(path, top, {"README.md": readme_text, f"share/man/man1/{release.PROGRAM}.1": page,
+                                kind["holds"]: b"\x7fELF" + bytes(index * 997)})
         elif kind["kind"] not in ("sums", "signature", "manifest"):
             # Sizes of every unit the pages show: bytes, KiB and MiB.
             size = {"msi": 3 << 20, "zip": 2 << 20}.get(kind["kind"], 300 + index * 1500)
             path.write_bytes(hashlib.sha256(name.encode()).digest() * (size // 32))
+        # The provenance, made last, names the manifest among its subjects.
+        if kind["kind"] not in ("sums", "signature", "manifest", "provenance"):
+            data = path.read_bytes()
+            entries.append({**entry, "sha256": hashlib.sha256(data).hexdigest(), "size": len(data)})
     manifest = {
         "package": NAME, "version": version, "date": date, "notes": notes, "licence": release.LICENCE,
-        "address": ADDRESS, "files": set_files.file_entries(folder),
+        "address": ADDRESS, "files": sorted(entries, key=lambda entry: list(declared).index(entry["name"])),
     }
     (folder / release.file_name("manifest", version)).write_text(json.dumps(manifest, indent=2) + "\n")
     listed = sorted(path.name for path in folder.iterdir())
@@ -88,12 +98,12 @@ def make_set(folder, version, date, notes):
     (folder / "SHA256SUMS.minisig").write_text("a stand-in of a minisign signature\n")
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__.split("\n\n")[-1])
-    site = Path(sys.argv[1])
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m release fixture", description=__doc__.split("\n\n")[0])
+    parser.add_argument("site", type=Path)
+    site = parser.parse_args(argv).site
     if site.exists():
-        sys.exit(f"fixture.py: {site} exists already")
+        sys.exit(f"release fixture: {site} exists already")
     for version, (date, notes) in VERSIONS.items():
         make_set(site / version, version, date, notes)
     with tempfile.TemporaryDirectory() as home:
@@ -103,7 +113,7 @@ def main():
         key = subprocess.run([*gpg, "--armor", "--export"], check=True, capture_output=True).stdout
     (site / f"{NAME}.asc").write_bytes(key)
     (site / f"{NAME}.pub").write_text("untrusted comment: minisign public key\nRWQFIXTUREKEY0123456789\n")
-    newest = max(VERSIONS, key=lambda version: tuple(map(int, version.split("."))))
+    newest = max(VERSIONS, key=release.version_key)
     winget = release.DECLARATION["channels"]["winget"]
     identifier = f"{winget['publisher']}.{winget['package']}"
     stand_ins = {f"apt/{NAME}.sources": "Types: deb\n", f"rpm/{NAME}.repo": f"[{NAME}]\n",
@@ -115,7 +125,3 @@ def main():
         (site / name).parent.mkdir(parents=True, exist_ok=True)
         (site / name).write_text(text)
     print(f"a site of {', '.join(VERSIONS)}: {site}")
-
-
-if __name__ == "__main__":
-    main()

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -9,18 +8,23 @@ The release pages and the release check read the README and
 docs/install.md only through these markers, so that their prose can be
 reworded freely.
 
-usage: readme.py FILE NAME [ADDRESS]"""
+usage: python3 -m release readme FILE NAME [ADDRESS]"""
 
+import argparse
 import re
 import sys
+from pathlib import Path
 
-KEY = "temperature-report.asc"
+from release import declaration
+
+# The project's OpenPGP key, as the site publishes it.
+KEY = f"{declaration.PACKAGE}.asc"
 # A version, as the README's lines name it.
-VERSION = r"(?<![\d.])\d+\.\d+\.\d+(?!\.?\d)"
+VERSION = rf"(?<![\d.]){declaration.VERSION_PATTERN}(?!\.?\d)"
 
 
 def fail(message):
-    sys.exit(f"readme.py: {message}")
+    sys.exit(f"release readme: {message}")
 
 
 def regions(path, text=None):
@@ -86,21 +90,17 @@ def code(lines):
     return out
 
 
-def main():
-    from pathlib import Path
-
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__.split("\n\n")[-1])
-    path = Path(sys.argv[1])
-    found = regions(path)
-    lines = code(part(found, sys.argv[2], path))
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m release readme", description=__doc__.split("\n\n")[0])
+    parser.add_argument("file", type=Path)
+    parser.add_argument("name")
+    parser.add_argument("address", nargs="?")
+    arguments = parser.parse_args(argv)
+    found = regions(arguments.file)
+    lines = code(part(found, arguments.name, arguments.file))
     if not lines:
-        fail(f"{path}: the lines marked {sys.argv[2]} hold no block of code")
+        fail(f"{arguments.file}: the lines marked {arguments.name} hold no block of code")
     text = "\n".join(lines)
-    if len(sys.argv) == 4:
-        text = text.replace(address(found, path), sys.argv[3].rstrip("/"))
+    if arguments.address is not None:
+        text = text.replace(address(found, arguments.file), arguments.address.rstrip("/"))
     print(text)
-
-
-if __name__ == "__main__":
-    main()

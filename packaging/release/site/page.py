@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -21,7 +20,7 @@ this writer alone, whichever tree publishes; the program's name and the
 Raspberry Pi models are release.json's. The same inputs give the same
 bytes.
 
-usage: page.py [--output DIR] [--address URL] [--adding STAGED PUBLISHED]... SITE
+usage: python3 -m release pages [--output DIR] [--address URL] [--adding STAGED PUBLISHED]... SITE
 
 SITE is read; every file is written into DIR, by default SITE. URL is the
 address the site is published at: by default TEMPERATURE_REPORT_RELEASE_URL,
@@ -43,19 +42,15 @@ import tempfile
 import uuid
 import xml.etree.ElementTree as etree
 from pathlib import Path
+from typing import NamedTuple
 
 import markdown
 from markdown.extensions import Extension
 from markdown.postprocessors import Postprocessor
 from markdown.treeprocessors import Treeprocessor
 
-# No __pycache__ in the tree: a source archive is packed from its files.
-sys.dont_write_bytecode = True
-import readme  # noqa: E402
-
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
-from release import declaration as release  # noqa: E402
-import set_files  # noqa: E402
+from release import declaration as release
+from release import readme
 
 NAME = release.PACKAGE
 PROGRAM = release.PROGRAM
@@ -65,15 +60,10 @@ MINISIGN_KEY = f"{NAME}.pub"
 STYLESHEET = Path(__file__).with_name("page.css")
 FEED = "releases.atom"
 CHANGELOG = "changelog.html"
-VERSION = r"\d+\.\d+\.\d+"
 
 
 def fail(message):
-    sys.exit(f"page.py: {message}")
-
-
-def version_key(version):
-    return tuple(int(part) for part in version.split("."))
+    sys.exit(f"release pages: {message}")
 
 
 def slug(text):
@@ -226,11 +216,46 @@ SIGNATURES = {
     "SHA256SUMS.asc": "SHA256SUMS signed with the project's OpenPGP key, for gpg",
     "SHA256SUMS.minisig": "SHA256SUMS signed with the project's minisign key",
 }
-PURPOSES = [
-    (".spdx.json", "bill of materials, SPDX", "a list of the code from other projects in {of}, with licences, for auditors"),
-    (".cdx.json", "bill of materials, CycloneDX", "the same list, in the form that many security scanners read"),
-    (".intoto.jsonl", "provenance", "a signed record of how and from what this version was built, for supply-chain tools"),
-]
+
+
+class Purpose(NamedTuple):
+    what: str
+    text: str
+
+
+# By the manifest's kind, in the order they follow their archive.
+PURPOSES = {
+    "bom": Purpose("bill of materials, SPDX", "a list of the code from other projects in {of}, with licences, for auditors"),
+    "cyclonedx": Purpose("bill of materials, CycloneDX", "the same list, in the form that many security scanners read"),
+    "provenance": Purpose("provenance", "a signed record of how and from what this version was built, for supply-chain tools"),
+}
+# The parts of a version's list of files, in the order a visitor looks for
+# them; each file is in its part by what the page links it from.
+PARTS = ("deb", "rpm", "tarball", "windows", "source", "other", "sums")
+
+
+class Place(NamedTuple):
+    """Where a file sorts among its version's: its part of the list, its
+    processor's place in the manifest, and its place beside its archive."""
+
+    part: int
+    processor: int = 0
+    beside: int = 0
+
+
+class Listed(NamedTuple):
+    """A file of a version as the pages list it: GROUP is what the page
+    links it from (a part, or "about" for what is about another file),
+    KIND the manifest's, PROCESSOR as the page names it, PURPOSE what it is
+    for."""
+
+    place: Place
+    name: str
+    group: str
+    kind: str
+    processor: str
+    purpose: str
+    sha256: str | None
 
 
 def read_sums(folder):
@@ -285,7 +310,10 @@ class Version:
         self.folder = folder
         self.number = folder.name
         self.sums = read_sums(folder)
-        name = set_files.manifest_name(folder)
+        self.declared = release.declared_files(self.number)
+        name = release.file_name("manifest", self.number)
+        if not (folder / name).is_file():
+            fail(f"{folder}: no manifest, {name}")
         try:
             manifest = json.loads(verified(folder, name, self.sums, 1 << 20))
             self.date, self.notes, self.address = manifest["date"], manifest["notes"], manifest["address"]
@@ -309,60 +337,64 @@ class Version:
         return [entry for entry in self.entries.values() if entry.get("kind") == kind]
 
     def describe(self, manifest):
-        """Each file, in the order a visitor looks for it: (order, file
-        name, kind, label, what it is for, SHA-256)."""
+        """Each file, in the order a visitor looks for it."""
         processors = list(dict.fromkeys([None, *(entry.get("architecture") for entry in self.entries.values())]))
+        sums = PARTS.index("sums")
 
         def named(file_name, depth=0):
+            sha256 = self.sums.get(file_name)
             if file_name == manifest:
-                return (6, 3, 0), "sums", "", "a list of every file with its kind, size and SHA-256, for scripts"
+                purpose = "a list of every file with its kind, size and SHA-256, for scripts"
+                return Listed(Place(sums, 3), file_name, "sums", "manifest", "", purpose, sha256)
             if file_name == "SHA256SUMS":
-                return (6, 0, 0), "sums", "", "the SHA-256 of every file"
+                return Listed(Place(sums), file_name, "sums", "sums", "", "the SHA-256 of every file", sha256)
             if file_name in SIGNATURES:
-                return (6, 1 + sorted(SIGNATURES).index(file_name), 0), "sums", "", SIGNATURES[file_name]
+                place = Place(sums, 1 + sorted(SIGNATURES).index(file_name))
+                return Listed(place, file_name, "sums", "signature", "", SIGNATURES[file_name], sha256)
             entry = self.entries.get(file_name)
-            if entry is None:
+            declared, declared_entry = self.declared.get(file_name, (None, None))
+            if entry is None and declared and declared["kind"] not in ("sums", "signature", "manifest"):
                 # A file of the set that its manifest cannot list, as one made
                 # after it (the provenance, which lists the manifest), is
-                # named by the kind that release.json declares for it.
-                kind, _ = set_files.kind_of(file_name)
-                if kind is not None and kind["kind"] not in ("sums", "signature", "manifest"):
-                    entry = {"name": file_name, "kind": kind["kind"], "of": kind.get("of"), "processor": None,
-                             "architecture": None}
+                # named by the kind that release.json declares under its name.
+                entry = declared_entry
             if entry is None or depth > 1:
                 return None
             kind, processor = entry.get("kind"), entry.get("processor") or ""
             architecture = entry.get("architecture")
-            index = processors.index(architecture)
+            index = processors.index(architecture) if architecture in processors else 0
             shown = PROCESSOR_NAMES.get(architecture, processor)
-            for suffix, _, purpose in PURPOSES:
-                if file_name.endswith(suffix):
-                    about = named(entry["of"], depth + 1) if entry.get("of") in self.entries else None
-                    order = about[0][:2] if about else (6, 5)
-                    of = entry["of"] if about else "this version"
-                    return (*order, 1 + PURPOSES.index((suffix, _, purpose))), "about", shown, purpose.format(of=of)
+
+            def listed(place, group, purpose, processor=shown):
+                return Listed(place, file_name, group, kind, processor, purpose, sha256)
+
+            if kind in PURPOSES:
+                archive = named(entry["of"], depth + 1) if entry.get("of") in self.entries else None
+                beside = 1 + list(PURPOSES).index(kind)
+                place = Place(archive.place.part, archive.place.processor, beside) if archive else Place(sums, 5, beside)
+                return listed(place, "about", PURPOSES[kind].text.format(of=entry["of"] if archive else "this version"))
             if kind == "deb":
-                return (0, index, 0), "deb", shown, f"Debian and Ubuntu on {shown}"
+                return listed(Place(PARTS.index("deb"), index), "deb", f"Debian and Ubuntu on {shown}")
             if kind == "rpm":
-                return (1, index, 0), "rpm", shown, f"Fedora and other RPM systems on {shown}"
+                return listed(Place(PARTS.index("rpm"), index), "rpm", f"Fedora and other RPM systems on {shown}")
             if kind == "tarball":
-                return (2, index, 0), "tarball", shown, f"any Linux on {shown}"
+                return listed(Place(PARTS.index("tarball"), index), "tarball", f"any Linux on {shown}")
             if kind in ("msi", "zip"):
                 what = "installer (MSI)" if kind == "msi" else "ZIP"
-                return (3, index, kind == "zip"), "windows", processor, f"Windows {processor}: the {what}"
+                place = Place(PARTS.index("windows"), index, int(kind == "zip"))
+                return listed(place, "windows", f"Windows {processor}: the {what}", processor)
             if kind == "source":
-                return (4, 0, 0), "source", "", "the source"
+                return listed(Place(PARTS.index("source")), "source", "the source", "")
             # A kind that this writer does not know yet is shown all the same.
-            return (5, index, 0), "other", processor, f"a file of kind {kind}"
+            return listed(Place(PARTS.index("other"), index), "other", f"a file of kind {kind}", processor)
 
         described = []
         for file_name in sorted(path.name for path in self.folder.iterdir()):
             about = named(file_name)
             if not about:
                 fail(f"{self.folder / file_name}: no system is known for this file")
-            order, kind, processor, system = about
-            described.append((order, file_name, kind, processor, system, self.sums.get(file_name)))
-        return sorted(described)
+            described.append(about)
+        return sorted(described, key=lambda listed: (listed.place, listed.name))
 
 
 class Site:
@@ -372,8 +404,8 @@ class Site:
     def __init__(self, site, address):
         self.site = site
         numbers = sorted(
-            (path.name for path in site.iterdir() if path.is_dir() and re.fullmatch(VERSION, path.name)),
-            key=version_key,
+            (path.name for path in site.iterdir() if path.is_dir() and re.fullmatch(release.VERSION_PATTERN, path.name)),
+            key=release.version_key,
             reverse=True,
         )
         if not numbers:
@@ -473,14 +505,15 @@ def files_table(site, version, files):
     out = ['<table class="files">', "<thead>", "<tr>"]
     out += [f'<th scope="col">{label}</th>' for label in ("For", "File", "Size", "SHA-256")]
     out += ["</tr>", "</thead>", "<tbody>"]
-    for _, file_name, _, _, system, sha256 in files:
-        size = (site.site / version / file_name).stat().st_size
+    for listed in files:
+        size = (site.site / version / listed.name).stat().st_size
+        sha256 = listed.sha256
         # Its halves on two lines where the line is short.
         checksum = f'<code class="sha256">{sha256[:32]}<wbr>{sha256[32:]}</code>' if sha256 else ""
         out += [
             "<tr>",
-            f'<td data-label="For">{html.escape(system)}</td>',
-            f'<td data-label="File" class="file">{link(f"{version}/{file_name}", file_name)}</td>',
+            f'<td data-label="For">{html.escape(listed.purpose)}</td>',
+            f'<td data-label="File" class="file">{link(f"{version}/{listed.name}", listed.name)}</td>',
             f'<td data-label="Size" class="size">{size_text(size)}</td>',
             f'<td data-label="SHA-256">{checksum}</td>',
             "</tr>",
@@ -531,15 +564,16 @@ def section(anchor_id, parts, title=None):
     return [f'<section aria-labelledby="{anchor_id}">', heading(2, anchor_id, title), *parts, "</section>"]
 
 
-def file_links(version, entries, label=3):
-    return ", ".join(link(f"{version}/{entry[1]}", entry[label]) for entry in entries)
+def file_links(version, files, label="processor"):
+    """Links to FILES, each by its field LABEL."""
+    return ", ".join(link(f"{version}/{listed.name}", getattr(listed, label)) for listed in files)
 
 
 def raspberry_pi(site, version, files):
     """Which program each Raspberry Pi system takes, by the declaration: the
     apt repository's where its system's architecture runs it, else the
     tarball of the one that does."""
-    tarballs = {entry[3]: entry for entry in files if entry[2] == "tarball"}
+    tarballs = {listed.processor: listed for listed in files if listed.group == "tarball"}
     rows = []
     systems = [model["debian"] for model in release.DECLARATION["raspberry_pi"][:2]]
     for model in release.DECLARATION["raspberry_pi"]:
@@ -551,21 +585,21 @@ def raspberry_pi(site, version, files):
             how = f"the Debian lines above install the {html.escape(shown)} package, or its tarball"
         else:
             how = f"the tarball for {html.escape(shown)}, as the package that apt picks there does not run"
-        rows.append(f"<li>{html.escape(model['models'])}: {how}, {link(f'{version}/{tarball[1]}', tarball[1])}.</li>")
+        rows.append(f"<li>{html.escape(model['models'])}: {how}, {link(f'{version}/{tarball.name}', tarball.name)}.</li>")
     if not rows:
         return [f"<p>{version} has no program for a Raspberry Pi.</p>"]
     return ["<ul>", *rows, "</ul>"]
 
 
 def windows_files(site, version, files):
-    return [entry for entry in files if entry[2] == "windows"]
+    return [listed for listed in files if listed.group == "windows"]
 
 
 def zip_alone(windows):
     """A sentence for the Windows processors that have a ZIP and no
     installer, or none."""
-    with_msi = {entry[3] for entry in windows if entry[1].endswith(".msi")}
-    alone = [entry[3] for entry in windows if entry[3] not in with_msi]
+    with_msi = {listed.processor for listed in windows if listed.kind == "msi"}
+    alone = [listed.processor for listed in windows if listed.processor not in with_msi]
     return f" On {', '.join(alone)}, the ZIP alone: no installer is made for it." if alone else ""
 
 
@@ -586,11 +620,11 @@ def purposes(files):
     """A sentence for each kind of file besides the programs that the set
     holds, in plain words."""
     out = []
-    for suffix, what, purpose in PURPOSES:
-        named = [entry for entry in files if entry[1].endswith(suffix)]
+    for kind, purpose in PURPOSES.items():
+        named = [listed for listed in files if listed.kind == kind]
         if named:
-            example = purpose.format(of="a program's archive")
-            out.append(f"<li>The {what} files ({len(named)}): {html.escape(example)}.</li>")
+            example = purpose.text.format(of="a program's archive")
+            out.append(f"<li>The {purpose.what} files ({len(named)}): {html.escape(example)}.</li>")
     return ["<ul>", *out, "</ul>"] if out else []
 
 
@@ -611,13 +645,13 @@ def version_page(site, version):
         *choices(),
     ]
     windows = windows_files(site, version, files)
-    tarballs = [entry for entry in files if entry[2] == "tarball"]
+    tarballs = [listed for listed in files if listed.group == "tarball"]
     out += section(
         "windows",
         [
             site.lines("windows", version),
             site.lines("windows-more", version),
-            f"<p>Its files: {', '.join([file_links(version, windows, 1), *manifests_of(site, version)])}."
+            f"<p>Its files: {', '.join([file_links(version, windows, 'name'), *manifests_of(site, version)])}."
             f"{zip_alone(windows)}</p>",
         ],
     )
@@ -667,16 +701,16 @@ def front_page(site):
     windows = windows_files(site, newest, files)
     out += section(
         "windows",
-        [site.lines("windows", newest), more("windows", f"Files: {file_links(newest, windows, 4)}.{zip_alone(windows)} Or Scoop, or winget.")],
+        [site.lines("windows", newest), more("windows", f"Files: {file_links(newest, windows, 'purpose')}.{zip_alone(windows)} Or Scoop, or winget.")],
     )
-    debs = [entry for entry in files if entry[2] == "deb"]
+    debs = [listed for listed in files if listed.group == "deb"]
     out += section(
         "apt",
-        [site.lines("apt", newest), more("apt", f"For {', '.join(entry[3] for entry in debs)}.")],
+        [site.lines("apt", newest), more("apt", f"For {', '.join(listed.processor for listed in debs)}.")],
     )
-    rpms = [entry for entry in files if entry[2] == "rpm"]
-    out += section("dnf", [site.lines("dnf", newest), more("dnf", f"For {', '.join(entry[3] for entry in rpms)}.")])
-    tarballs = [entry for entry in files if entry[2] == "tarball"]
+    rpms = [listed for listed in files if listed.group == "rpm"]
+    out += section("dnf", [site.lines("dnf", newest), more("dnf", f"For {', '.join(listed.processor for listed in rpms)}.")])
+    tarballs = [listed for listed in files if listed.group == "tarball"]
     out += section(
         "tarball",
         [site.lines("tarball", newest),
@@ -807,13 +841,13 @@ def write(path, text):
     new.replace(path)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m release pages", description=__doc__.split("\n\n")[0])
     parser.add_argument("--output", type=Path)
     parser.add_argument("--address")
     parser.add_argument("--adding", nargs=2, type=Path, action="append", default=[], metavar=("STAGED", "PUBLISHED"))
     parser.add_argument("site", type=Path)
-    arguments = parser.parse_args()
+    arguments = parser.parse_args(argv)
     output = arguments.output or arguments.site
     with tempfile.TemporaryDirectory() as folder:
         seen = arguments.site
@@ -831,6 +865,3 @@ def main():
         write(output / name, pages[name])
     print(f"the pages of {', '.join(site.versions)}, their manuals, the front page, the changelog and the feed: {output}")
 
-
-if __name__ == "__main__":
-    main()
