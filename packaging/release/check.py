@@ -448,14 +448,172 @@ def check(folder, key, minisign_key):
     return version, manifest, described
 
 
+def members_of(path, kind):
+    """What an archive or a package holds, but its folders: each name as
+    its tool lists it."""
+    if kind["format"] == "gzip-tar":
+        with tarfile.open(path, "r:gz") as archive:
+            return sorted(member.name for member in archive.getmembers() if not member.isdir())
+    if kind["format"] == "zip":
+        with zipfile.ZipFile(path) as archive:
+            return sorted(name for name in archive.namelist() if not name.endswith("/"))
+    if kind["format"] == "ar":
+        payload = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(path)], capture_output=True, check=True).stdout
+        listed = subprocess.run(["tar", "-t"], input=payload, capture_output=True, check=True).stdout.decode()
+        return sorted(name.removeprefix("./") for name in listed.splitlines() if not name.endswith("/"))
+    if kind["format"] == "rpm":
+        listed = subprocess.run(["rpm", "-qp", "--nosignature", "--qf", "[%{FILENAMES} %{FILEFLAGS:fflags}\\n]",
+                                 str(path)], capture_output=True, text=True, check=True).stdout
+        return sorted(line.rstrip() for line in listed.splitlines())
+    listed = subprocess.run(["msiextract", "--list", str(path)], capture_output=True, text=True, check=True).stdout
+    return sorted(listed.splitlines())
+
+
+def held(name, kind, facts):
+    """What release.json says a file of KIND holds, as members_of lists it."""
+    if isinstance(kind["members"], dict):
+        return sorted(f"{fill(member, facts)} {flags}".rstrip() for member, flags in kind["members"].items())
+    top = re.sub(r"\.(tar\.gz|zip)$", "", name)
+    return sorted(f"{top}/{fill(member, facts)}" if kind["format"] in ("gzip-tar", "zip") else fill(member, facts)
+                  for member in kind["members"])
+
+
+def release_check(folder, repositories, key, minisign_key, schemas):
+    """The release's own check of its set and site, past what publishing
+    reads: the version."""
+    import check_manifests  # the winget and Scoop manifests' check
+    import check_spdx  # the bills of materials' check
+
+    folder, repositories = Path(folder), Path(repositories)
+    version, manifest, described = check(folder, key, minisign_key)
+    made = sorted(os.listdir(folder))
+    wanted = names(version, key is not None, minisign_key is not None, False)
+    if made != wanted:
+        fail(f"{folder}: lacks {sorted(set(wanted) - set(made))} and holds {sorted(set(made) - set(wanted))}, "
+             "which the release does not make of every processor, with the keys given")
+    if minisign_key is not None:
+        comment = fill(DECLARATION["minisign_comment"], {"program": declaration.PROGRAM, "version": version,
+                                                         "file": "SHA256SUMS"})
+        comments, _ = minisign_verify(minisign_key, folder / "SHA256SUMS.minisig", folder / "SHA256SUMS")
+        if comments != [comment]:
+            fail(f"{folder}/SHA256SUMS.minisig: the trusted comment {comments}, not [{comment!r}]")
+        # And none of a SHA256SUMS with a byte changed.
+        with tempfile.TemporaryDirectory() as scratch:
+            changed = bytearray((folder / "SHA256SUMS").read_bytes())
+            changed[0] ^= 1
+            (Path(scratch) / "SHA256SUMS").write_bytes(changed)
+            if minisign_verify(minisign_key, folder / "SHA256SUMS.minisig", Path(scratch) / "SHA256SUMS")[0]:
+                fail(f"{folder}/SHA256SUMS.minisig: minisign takes it for a SHA256SUMS with a byte changed")
+    if key is not None:
+        # The site's indices, as a client checks them, with the key alone.
+        dists = repositories / "apt" / "dists" / DECLARATION["channels"]["apt"]["suite"]
+        repodata = repositories / "rpm" / "repodata"
+        for signature, signed in [(dists / "Release.gpg", dists / "Release"), (dists / "InRelease", None),
+                                  (repodata / "repomd.xml.asc", repodata / "repomd.xml")]:
+            complaint = gpg_verify(key, signature, signed)
+            if complaint is not None:
+                fail(f"{signature} is not a good signature by the project's key: {complaint}")
+        with tempfile.TemporaryDirectory() as home:
+            keyring = Path(home) / "key.gpg"
+            subprocess.run(["gpg", "--batch", "--homedir", home, "--dearmor", "--output", str(keyring), str(key)],
+                           check=True, capture_output=True)
+            inside = subprocess.run(["gpgv", "--homedir", home, "--keyring", str(keyring), "--output", "-",
+                                     str(dists / "InRelease")], capture_output=True, check=True).stdout
+        if inside != (dists / "Release").read_bytes():
+            fail(f"{dists}/InRelease does not sign its Release")
+        with tempfile.TemporaryDirectory() as database:
+            subprocess.run(["rpm", "--dbpath", database, "--import", str(key)], check=True, capture_output=True)
+            for name, (entry, _, _) in described.items():
+                if entry["kind"] == "rpm":
+                    verified = subprocess.run(["rpm", "--dbpath", database, "-K", str(folder / name)],
+                                              capture_output=True, text=True)
+                    if not verified.stdout.rstrip().endswith(": digests signatures OK"):
+                        fail(f"{folder / name} is not signed by the project's key: {verified.stdout.strip()}")
+
+    # Every CycloneDX document against its schema, strictly, by the
+    # validator that runs on Node.js.
+    documents = [str(folder / name) for name, (entry, _, _) in described.items() if entry["kind"] == "cyclonedx"]
+    validated_documents = subprocess.run(["node", str(declaration.PACKAGING / "check_cyclonedx.js"), *documents],
+                                         capture_output=True, text=True)
+    if validated_documents.returncode != 0:
+        fail(f"a CycloneDX document of the set is not valid: {validated_documents.stderr.strip()}")
+    for name, (entry, kind, processor) in described.items():
+        if "members" not in kind:
+            continue
+        facts = {"program": declaration.PROGRAM, **(values_of(processor) if processor else {})}
+        found, expected = members_of(folder / name, kind), held(name, kind, facts)
+        if found != expected:
+            fail(f"{folder / name} does not hold the files it should: lacks {sorted(set(expected) - set(found))}, "
+                 f"holds {sorted(set(found) - set(expected))}")
+        if kind["kind"] == "rpm":
+            query = ["rpm", "-qp", "--nosignature"]
+            prefixes = subprocess.run([*query, "--qf", "%{PREFIXES}", str(folder / name)], capture_output=True,
+                                      text=True, check=True).stdout
+            requires = subprocess.run([*query, "-R", str(folder / name)], capture_output=True, text=True,
+                                      check=True).stdout.splitlines()
+            if prefixes != "(none)" or any(not line.startswith("rpmlib(") for line in requires):
+                fail(f"{folder / name}: relocatable ({prefixes}), or requires more than rpm itself: {requires}")
+        if "components" in kind:
+            bills = {other_kind["kind"]: other for other, (other_entry, other_kind, _) in described.items()
+                     if other_entry.get("of") == name}
+            expected = [fill(component, {"runtime": processor.get("runtime", "")}) for component in kind["components"]]
+            with open(folder / bills["bom"], encoding="utf-8") as stream:
+                document = json.load(stream)
+            faults = [f"{folder / bills['bom']}: {fault}"
+                      for fault in check_spdx.check(document, str(folder / name), version, expected, str(schemas))]
+            if not faults:
+                with open(folder / bills["cyclonedx"], encoding="utf-8") as stream:
+                    faults = [f"{folder / bills['cyclonedx']}: {fault}"
+                              for fault in check_spdx.cyclonedx_faults(json.load(stream), document, str(folder / name))]
+            if faults:
+                fail("\n".join(faults))
+    # The MSI, made at the release's date by a clock that stands still: a
+    # clock that ticked while its tools ran would put a later time here on
+    # a busy machine, and a rebuild would not give the same MSI.
+    released = time.strftime("%a %b %e %H:%M:%S %Y", time.gmtime(manifest["epoch"]))
+    msis = [name for name, (entry, _, _) in described.items() if entry["kind"] == "msi"]
+    for name in msis:
+        information = subprocess.run(["msiinfo", "suminfo", str(folder / name)], capture_output=True, text=True,
+                                     check=True, env={**os.environ, "TZ": "UTC", "LC_ALL": "C"}).stdout
+        times = [line for line in information.splitlines() if line.startswith(("Created:", "Last saved:"))]
+        if times != [f"Created: {released}", f"Last saved: {released}"]:
+            fail(f"{folder / name} was not made at the release's date, {released}: {times}")
+        # Its program, its processor's ZIP's.
+        _, _, processor = described[name]
+        zip_name = declaration.file_name("zip", version, processor)
+        with tempfile.TemporaryDirectory() as scratch, zipfile.ZipFile(folder / zip_name) as archive:
+            subprocess.run(["msiextract", "-C", scratch, str(folder / name)], capture_output=True, check=True)
+            program = f"{declaration.PROGRAM}.exe"
+            top = re.sub(r"\.zip$", "", zip_name)
+            if (Path(scratch) / declaration.PROGRAM / program).read_bytes() != archive.read(f"{top}/bin/{program}"):
+                fail(f"{folder / name} holds another program than {zip_name}")
+    zips = [str(folder / name) for name, (entry, _, _) in described.items() if entry["kind"] == "zip"]
+    faults = check_manifests.check(str(repositories), version, zips, str(folder / msis[0]) if msis else None,
+                                   manifest["address"], str(schemas), False)
+    if faults:
+        fail("\n".join(f"{repositories}: {fault}" for fault in faults))
+    return version
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="python3 -m release check", description=__doc__.split("\n\n")[0])
     parser.add_argument("set", type=Path)
     parser.add_argument("--key", type=Path)
     parser.add_argument("--minisign-key", type=Path)
+    parser.add_argument("--repositories", type=Path)
+    parser.add_argument("--schemas", type=Path)
     arguments = parser.parse_args(argv)
+    if (arguments.repositories is None) != (arguments.schemas is None):
+        parser.error("--repositories and --schemas go together")
     try:
-        version, _, _ = check(arguments.set, arguments.key, arguments.minisign_key)
+        if arguments.repositories is None:
+            version, _, _ = check(arguments.set, arguments.key, arguments.minisign_key)
+        else:
+            version = release_check(arguments.set, arguments.repositories, arguments.key, arguments.minisign_key,
+                                    arguments.schemas)
     except Refused as refusal:
         sys.exit(f"release check: {refusal}")
+    except subprocess.CalledProcessError as error:
+        sys.exit(f"release check: {error.cmd[0]} failed on {error.cmd[-1]}: "
+                 f"{(error.stderr or b'').decode(errors='replace').strip()[:300] if isinstance(error.stderr, bytes) else error.stderr}")
     print(version)
