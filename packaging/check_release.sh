@@ -151,6 +151,9 @@ minisigned=false
 set_check=(check "$release" --repositories "$repositories" --schemas "$schemas")
 $signed && set_check+=(--key "$repositories/$name.asc")
 $minisigned && set_check+=(--minisign-key "$repositories/$name.pub")
+authenticode_certs=${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-}
+authenticode_ca=${TEMPERATURE_REPORT_AUTHENTICODE_CA:-$authenticode_certs}
+[[ -n $authenticode_ca ]] && set_check+=(--authenticode-ca "$authenticode_ca")
 NODE_PATH=$(bash "$source/packaging/site/install_modules.sh") PYTHONPATH="$source/packaging" \
     "$python" -m release "${set_check[@]}" >/dev/null || fail "the set is not one to release"
 step "the provenance"
@@ -208,17 +211,14 @@ for architecture in "${windows_architectures[@]}"; do
     size "${windows_program[$architecture]}"
     "$python" "$source/packaging/check_version_resource.py" "${windows_program[$architecture]}" --version "$version"
 done
-authenticode_certs=${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-}
-authenticode_ca=${TEMPERATURE_REPORT_AUTHENTICODE_CA:-$authenticode_certs}
 # The Windows files' signatures, for the rebuild to attach.
 signatures=$scratch/authenticode
 mkdir "$signatures"
 if [[ -n $authenticode_certs ]]; then
     # A ZIP's program's signature in a folder named for the ZIP, as the
     # release looks for it.
-    authenticode() { # authenticode FILE [FOLDER]: signed by the given certificate, and its signature kept
-        osslsigncode verify -CAfile "$authenticode_ca" -in "$1" >"$scratch/osslsigncode.log" 2>&1 ||
-            fail "$1 is not Authenticode-signed by the given certificate: $(cat "$scratch/osslsigncode.log")"
+    # (The release check verified them.)
+    authenticode() { # authenticode FILE [FOLDER]: its signature kept
         mkdir -p "$signatures/${2:-.}"
         osslsigncode extract-signature -in "$1" -out "$signatures/${2:-.}/$(basename "$1").sig" >/dev/null
     }

@@ -478,7 +478,16 @@ def held(name, kind, facts):
                   for member in kind["members"])
 
 
-def release_check(folder, repositories, key, minisign_key, schemas):
+def authenticode_fault(path, ca):
+    """Whether a Windows file is Authenticode-signed by a certificate of CA."""
+    verified = subprocess.run(["osslsigncode", "verify", "-CAfile", str(ca), "-in", str(path)],
+                              capture_output=True, text=True)
+    if verified.returncode != 0:
+        return f"{path} is not Authenticode-signed by the given certificate: {(verified.stdout + verified.stderr).strip()}"
+    return None
+
+
+def release_check(folder, repositories, key, minisign_key, schemas, authenticode_ca=None):
     """The release's own check of its set and site, past what publishing
     reads: the version."""
     import check_manifests  # the winget and Scoop manifests' check
@@ -588,6 +597,18 @@ def release_check(folder, repositories, key, minisign_key, schemas):
             if (Path(scratch) / declaration.PROGRAM / program).read_bytes() != archive.read(f"{top}/bin/{program}"):
                 fail(f"{folder / name} holds another program than {zip_name}")
     zips = [str(folder / name) for name, (entry, _, _) in described.items() if entry["kind"] == "zip"]
+    if authenticode_ca is not None:
+        for name in zips:
+            with tempfile.TemporaryDirectory() as scratch, zipfile.ZipFile(name) as archive:
+                (program,) = [member for member in archive.namelist() if member.endswith(".exe")]
+                archive.extract(program, scratch)
+                fault = authenticode_fault(Path(scratch) / program, authenticode_ca)
+            if fault:
+                fail(fault.replace(str(scratch), name))
+        for name in msis:
+            fault = authenticode_fault(folder / name, authenticode_ca)
+            if fault:
+                fail(fault)
     faults = check_manifests.check(str(repositories), version, zips, str(folder / msis[0]) if msis else None,
                                    manifest["address"], str(schemas), False)
     if faults:
@@ -602,6 +623,7 @@ def main(argv):
     parser.add_argument("--minisign-key", type=Path)
     parser.add_argument("--repositories", type=Path)
     parser.add_argument("--schemas", type=Path)
+    parser.add_argument("--authenticode-ca", type=Path)
     arguments = parser.parse_args(argv)
     if (arguments.repositories is None) != (arguments.schemas is None):
         parser.error("--repositories and --schemas go together")
@@ -610,7 +632,7 @@ def main(argv):
             version, _, _ = check(arguments.set, arguments.key, arguments.minisign_key)
         else:
             version = release_check(arguments.set, arguments.repositories, arguments.key, arguments.minisign_key,
-                                    arguments.schemas)
+                                    arguments.schemas, arguments.authenticode_ca)
     except Refused as refusal:
         sys.exit(f"release check: {refusal}")
     except subprocess.CalledProcessError as error:
