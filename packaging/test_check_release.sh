@@ -237,6 +237,38 @@ if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     sum_again "$provenance_commit"
 fi
 
+# The manifest, signed again as it is, with an entry that no longer names its
+# file as release.json names the file of its kind, version and processor:
+# each case LABEL|PYTHON (on m, the manifest, and e, its entry of the
+# x86-64 .deb)|MESSAGE.
+manifest_edit() { # manifest_edit SET PYTHON
+    /usr/bin/python3 - "$1/$(declared name manifest "$version")" "$(declared name deb "$version" --processor amd64)" \
+        "$2" <<'EOF_PYTHON'
+import json, sys
+path, name, change = sys.argv[1:]
+with open(path) as stream:
+    m = json.load(stream)
+(e,) = [entry for entry in m["files"] if entry["name"] == name]
+exec(change)
+with open(path, "w") as stream:
+    json.dump(m, stream, indent=2)
+EOF_PYTHON
+}
+renamed=(
+    "a .deb whose entry is of another processor|e['processor'] = e['architecture'] = 'arm64'|where release.json names the deb of arm64"
+    "a .deb whose entry is of no processor|e['processor'] = e['architecture'] = 'sparc64'|which no processor of release.json is for a deb"
+    "a .deb whose entry is a tarball's|e['kind'] = 'tarball'|which no processor of release.json is for a tarball"
+    "a bill of materials of another archive|(b,) = [f for f in m['files'] if f.get('of', '').endswith('x86_64-linux-musl.tar.gz') and f['kind'] == 'bom']; b['of'] = b['of'].replace('x86_64', 'i686'); b['processor'] = 'i686-linux-musl'; b['architecture'] = 'i386'|where release.json names the bom of i686-linux-musl"
+)
+declare -A renamed_set renamed_message
+for index in "${!renamed[@]}"; do
+    IFS='|' read -r label change message <<<"${renamed[index]}"
+    renamed_set[$label]=$(copy "renamed-$index")
+    renamed_message[$label]=$message
+    manifest_edit "${renamed_set[$label]}" "$change"
+    sum_again "${renamed_set[$label]}"
+done
+
 release_file=$(copy release-file)
 sed -i 's/^Description: .*/Description: another program/' \
     "$release_file/../release-repo/apt/dists/$(declared get channels.apt.suite)/Release"
@@ -273,6 +305,9 @@ if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     # And the rest of the statement by provenance.py.
     refused "the provenance naming another commit" "$provenance_commit" "its source and command are not"
 fi
+for label in "${!renamed_set[@]}"; do
+    refused "$label" "${renamed_set[$label]}" "${renamed_message[$label]}"
+done
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     refused "the MSI unsigned" "$msi_unsigned" "$msi is not Authenticode-signed by the given certificate"
 fi
