@@ -71,6 +71,7 @@ while IFS=$'\t' read -r architecture msi_of; do
     [[ $msi_of == - ]] || msi_architecture=$architecture
 done < <(declared windows-processors architecture msi_architecture)
 name=$(declared get package)
+program_name=$(declared get program)
 version=$(declared version)
 # The name of the set's file of a kind, as the release names it.
 named() { # named KIND [ARCHITECTURE]
@@ -205,7 +206,7 @@ for architecture in "${windows_architectures[@]}"; do
     windows_zip=$(windows_named zip "$architecture")
     step "$windows_zip: the program"
     (cd "$scratch" && "$python" -m zipfile -e "$release/$windows_zip" .)
-    windows_program[$architecture]=$scratch/$(top_of "$windows_zip")/bin/temperature_report.exe
+    windows_program[$architecture]=$scratch/$(top_of "$windows_zip")/bin/$program_name.exe
     bash "$source/tests/windows_imports.sh" llvm-objdump "${windows_program[$architecture]}" "$architecture" ||
         fail "${windows_program[$architecture]} is not a console program of $architecture that imports system DLLs alone"
     size "${windows_program[$architecture]}"
@@ -285,8 +286,8 @@ for architecture in "${!rpm_architecture[@]}"; do
         "${rpm_in_root[@]}" --import "$repositories/$name.asc"
     fi
     "${rpm_in_root[@]}" -i "${force_debian[@]}" --ignorearch "$rpm"
-    cmp "${tarball_program[$architecture]}" "$root/usr/bin/temperature_report" || fail "$rpm holds another program than its tarball"
-    run_on "$architecture" "" "$root/usr/bin/temperature_report"
+    cmp "${tarball_program[$architecture]}" "$root/usr/bin/$program_name" || fail "$rpm holds another program than its tarball"
+    run_on "$architecture" "" "$root/usr/bin/$program_name"
     "${rpm_in_root[@]}" -V "$name"
     "${rpm_in_root[@]}" -e "${force_debian[@]}" "$name"
     left=$(cd "$root" && find . ! -type d ! -path './var/lib/rpm/*')

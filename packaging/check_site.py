@@ -29,7 +29,7 @@ from urllib.parse import unquote, urlsplit
 sys.dont_write_bytecode = True
 from release import declaration as release  # noqa: E402
 
-NAME = "temperature-report"
+NAME = release.PACKAGE
 VERSION = re.compile(r"\d+\.\d+\.\d+")
 
 
@@ -69,7 +69,7 @@ def stanzas(text):
 
 
 def check_apt(site, signatures, home):
-    dists = site / "apt" / "dists" / NAME
+    dists = site / "apt" / "dists" / release.DECLARATION["channels"]["apt"]["suite"]
     release = dists / "Release"
     if not release.is_file():
         fail(f"{release}: missing")
