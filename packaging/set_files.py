@@ -6,14 +6,10 @@
 steps that write a set's manifest and publish it; release.check checks
 what a set holds.
 
-usage: set_files.py names VERSION [--signed] [--minisigned] [--trial]
-       set_files.py manifest SET VERSION --epoch E --address URL --homepage URL --summary S --description D
+usage: set_files.py manifest SET VERSION --epoch E --address URL --homepage URL --summary S --description D
        set_files.py refresh SET
        set_files.py fact SET KEY
        set_files.py check SET [--key PUBLIC_KEY] [--minisign-key PUBLIC_KEY] [--site SITE --links LINK...]
-
-names prints the file names of a set of VERSION, one a line, for each
-processor that release.json declares.
 
 manifest writes the set's manifest, the facts that the steps after the
 release read of it: the version, its date and notes (CHANGELOG.md's), the
@@ -42,7 +38,8 @@ from pathlib import Path
 # No __pycache__ in the tree: a source archive is packed from its files.
 sys.dont_write_bytecode = True
 from release import declaration as release  # noqa: E402
-from release.check import (Refused, check, declared_as, manifest_name, names, read_manifest, read_sums,  # noqa: E402
+# names and manifest_name, for the site's pages and fixture too.
+from release.check import (Refused, check, declared_as, manifest_name, names, read_manifest, read_sums,  # noqa: E402, F401
                            sha256_of, verify_signatures, VERSION)
 from release.declaration import DECLARATION, PROCESSORS, values_of  # noqa: E402
 
@@ -212,11 +209,6 @@ def exchange(link, folder):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
-    listing = commands.add_parser("names")
-    listing.add_argument("version")
-    listing.add_argument("--signed", action="store_true")
-    listing.add_argument("--minisigned", action="store_true")
-    listing.add_argument("--trial", action="store_true")
     writing = commands.add_parser("manifest")
     writing.add_argument("set", type=Path)
     writing.add_argument("version")
@@ -240,9 +232,7 @@ def main():
     swapping.add_argument("link", type=Path)
     swapping.add_argument("folder", type=Path)
     arguments = parser.parse_args()
-    if arguments.command == "names":
-        print(*names(arguments.version, arguments.signed, arguments.minisigned, arguments.trial), sep="\n")
-    elif arguments.command == "manifest":
+    if arguments.command == "manifest":
         write_manifest(arguments.set, arguments.version, arguments.epoch, arguments.address, arguments.homepage,
                        arguments.summary, arguments.description)
     elif arguments.command == "refresh":
