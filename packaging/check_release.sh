@@ -199,8 +199,7 @@ for architecture in "${architectures[@]}"; do
     cmp "${tarball_program[$shipped]}" "${tarball_program[$architecture]}" ||
         fail "$(named tarball "$architecture") holds another program than $(named tarball "$shipped")"
 done
-# Each ZIP's program: its processor's, importing system DLLs alone, with
-# its version.
+# Each ZIP's program: its processor's, importing system DLLs alone.
 declare -A windows_program
 for architecture in "${windows_architectures[@]}"; do
     windows_zip=$(windows_named zip "$architecture")
@@ -210,7 +209,6 @@ for architecture in "${windows_architectures[@]}"; do
     bash "$source/tests/windows_imports.sh" llvm-objdump "${windows_program[$architecture]}" "$architecture" ||
         fail "${windows_program[$architecture]} is not a console program of $architecture that imports system DLLs alone"
     size "${windows_program[$architecture]}"
-    "$python" "$source/packaging/check_version_resource.py" "${windows_program[$architecture]}" --version "$version"
 done
 # The Windows files' signatures, for the rebuild to attach.
 signatures=$scratch/authenticode

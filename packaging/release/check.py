@@ -492,6 +492,7 @@ def release_check(folder, repositories, key, minisign_key, schemas, authenticode
     reads: the version."""
     import check_manifests  # the winget and Scoop manifests' check
     import check_spdx  # the bills of materials' check
+    import check_version_resource  # the Windows programs' version resource's check
 
     folder, repositories = Path(folder), Path(repositories)
     version, manifest, described = check(folder, key, minisign_key)
@@ -597,6 +598,14 @@ def release_check(folder, repositories, key, minisign_key, schemas, authenticode
             if (Path(scratch) / declaration.PROGRAM / program).read_bytes() != archive.read(f"{top}/bin/{program}"):
                 fail(f"{folder / name} holds another program than {zip_name}")
     zips = [str(folder / name) for name, (entry, _, _) in described.items() if entry["kind"] == "zip"]
+    # Each ZIP's program with its version resource.
+    for name in zips:
+        with tempfile.TemporaryDirectory() as scratch, zipfile.ZipFile(name) as archive:
+            (program,) = [member for member in archive.namelist() if member.endswith(".exe")]
+            archive.extract(program, scratch)
+            faults = check_version_resource.faults_of(str(Path(scratch) / program), version, Path(program).name)
+        if faults:
+            fail("\n".join(f"{name}: {program}: {fault}" for fault in faults))
     if authenticode_ca is not None:
         for name in zips:
             with tempfile.TemporaryDirectory() as scratch, zipfile.ZipFile(name) as archive:
