@@ -333,45 +333,6 @@ unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_MINISIGN_KEY
 env "${unsigned[@]}" cmake -D "TEMPERATURE_REPORT_COMMIT=$(git -C "$source" rev-parse HEAD)" \
     -P "$rebuild/$source_top/packaging/release.cmake" >/dev/null
 remade=$rebuild/$source_top/build/release-set
-diff <(cd "$release" && find . -mindepth 1 ! -name 'SHA256SUMS.*' -printf '%P\n' | sort) \
-    <(cd "$remade" && find . -mindepth 1 -printf '%P\n' | sort) ||
-    fail "the release made from the source archive does not hold the same files"
-manifest=$(named manifest)
-provenance=$(named provenance)
-for file in "$release"/*; do
-    base=$(basename "$file")
-    if [[ $base == "$provenance" ]]; then
-        # The same statement, unsigned; signed, the same but for the hashes
-        # of the signed RPMs and of the manifest that gives them.
-        "$python" - "$file" "$remade/$base" "$signed" <<'EOF' || fail "$base made from the source archive is not the same statement"
-import base64, json, sys
-def statement(path):
-    found = json.loads(base64.b64decode(json.load(open(path, encoding="utf-8"))["payload"]))
-    if sys.argv[3] == "true":
-        for subject in found["subject"]:
-            if subject["name"].endswith((".rpm", ".manifest.json")):
-                del subject["digest"]
-    return found
-sys.exit(statement(sys.argv[1]) != statement(sys.argv[2]))
-EOF
-    elif $signed && [[ $base == *.rpm ]]; then
-        digest() { rpm -qp --nosignature --qf '%{PAYLOADDIGEST}' "$1"; }
-        [[ $(digest "$file") == "$(digest "$remade/$base")" ]] ||
-            fail "$base made from the source archive has another payload"
-    elif $signed && [[ $base == "$manifest" ]]; then
-        # The same but for the signed RPMs' hashes and sizes.
-        "$python" - "$file" "$remade/$base" <<'EOF' || fail "$base made from the source archive is not the same"
-import json, sys
-def unsigned(path):
-    manifest = json.load(open(path, encoding="utf-8"))
-    for entry in manifest["files"]:
-        if entry["kind"] == "rpm":
-            del entry["sha256"], entry["size"]
-    return manifest
-sys.exit(unsigned(sys.argv[1]) != unsigned(sys.argv[2]))
-EOF
-    elif [[ $base != SHA256SUMS.* ]] && { ! $signed || [[ $base != SHA256SUMS ]]; }; then
-        cmp "$file" "$remade/$base" || fail "$base made from the source archive is not the same"
-    fi
-done
+PYTHONPATH="$source/packaging" "$python" -m release check "$release" --rebuilt "$remade" ||
+    fail "the release made from the source archive is not the same"
 echo "the release set is complete and checked: $release"

@@ -7,7 +7,8 @@ system to run in.
 
 usage: python3 -m release check SET [--key PUBLIC_KEY] [--minisign-key PUBLIC_KEY]
        python3 -m release check SET --repositories SITE --schemas FOLDER [--key PUBLIC_KEY]
-                                    [--minisign-key PUBLIC_KEY]
+                                    [--minisign-key PUBLIC_KEY] [--authenticode-ca CERTIFICATES]
+       python3 -m release check SET --rebuilt REBUILT
 
 Every file of the set a regular one, not empty; SHA256SUMS's signatures
 good before a byte of it is read (with PUBLIC_KEY, armoured,
@@ -27,9 +28,13 @@ signed indices (apt's Release, InRelease, dnf's repomd.xml) and each RPM
 signed by the key; what each archive, package and the MSI holds; the MSI's
 dates; the bills of materials, against their schemas and their archives;
 the winget and Scoop manifests. The first fault found is named, with its
-file, and the exit status is 1; else the version is printed."""
+file, and the exit status is 1; else the version is printed.
+
+With --rebuilt, REBUILT is the set made again from SET's source archive,
+which must be the same (rebuilt_fault says how)."""
 
 import argparse
+import base64
 import datetime
 import hashlib
 import json
@@ -625,6 +630,58 @@ def release_check(folder, repositories, key, minisign_key, schemas, authenticode
     return version
 
 
+def statement(path, signed):
+    """The provenance's statement; of a signed set, without the digests of
+    the signed RPMs and of the manifest that gives them."""
+    envelope = json.loads(read_bounded(path, MAX_MANIFEST))
+    found = json.loads(base64.b64decode(envelope["payload"]))
+    if signed:
+        for subject in found["subject"]:
+            if subject["name"].endswith((".rpm", ".manifest.json")):
+                del subject["digest"]
+    return found
+
+
+def without_rpm_hashes(path):
+    """The manifest without the hashes and sizes of its RPMs."""
+    manifest = json.loads(read_bounded(path, MAX_MANIFEST))
+    for entry in manifest["files"]:
+        if entry["kind"] == "rpm":
+            del entry["sha256"], entry["size"]
+    return manifest
+
+
+def rebuilt_fault(folder, rebuilt):
+    """Whether the set made again from its source archive, as a rebuilder
+    makes it, unsigned, is the same: byte for byte, unsigned; signed, the
+    same but for the OpenPGP signatures, which carry their time, and the
+    RPMs that they are in, whose payload must be the same, and their hashes
+    and sizes in the manifest and the provenance."""
+    folder, rebuilt = Path(folder), Path(rebuilt)
+    signed = (folder / "SHA256SUMS.asc").exists()
+    made = {name for name in os.listdir(folder) if not name.startswith("SHA256SUMS.")}
+    if made != set(os.listdir(rebuilt)):
+        return f"{rebuilt}: holds {sorted(set(os.listdir(rebuilt)) - made)} and lacks {sorted(made - set(os.listdir(rebuilt)))}"
+    for name in sorted(made):
+        found = declared_as(name)
+        kind = found[0]["kind"] if found else None
+        if kind == "provenance":
+            same = statement(folder / name, signed) == statement(rebuilt / name, signed)
+        elif signed and kind == "rpm":
+            digest = ["rpm", "-qp", "--nosignature", "--qf", "%{PAYLOADDIGEST}"]
+            same = subprocess.run([*digest, str(folder / name)], capture_output=True, check=True).stdout == \
+                subprocess.run([*digest, str(rebuilt / name)], capture_output=True, check=True).stdout
+        elif signed and kind == "manifest":
+            same = without_rpm_hashes(folder / name) == without_rpm_hashes(rebuilt / name)
+        elif signed and kind == "sums":
+            continue
+        else:
+            same = sha256_of(folder / name) == sha256_of(rebuilt / name)
+        if not same:
+            return f"{rebuilt / name}: not the same as {folder / name}"
+    return None
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="python3 -m release check", description=__doc__.split("\n\n")[0])
     parser.add_argument("set", type=Path)
@@ -633,10 +690,16 @@ def main(argv):
     parser.add_argument("--repositories", type=Path)
     parser.add_argument("--schemas", type=Path)
     parser.add_argument("--authenticode-ca", type=Path)
+    parser.add_argument("--rebuilt", type=Path)
     arguments = parser.parse_args(argv)
     if (arguments.repositories is None) != (arguments.schemas is None):
         parser.error("--repositories and --schemas go together")
     try:
+        if arguments.rebuilt is not None:
+            fault = rebuilt_fault(arguments.set, arguments.rebuilt)
+            if fault:
+                fail(fault)
+            return None
         if arguments.repositories is None:
             version, _, _ = check(arguments.set, arguments.key, arguments.minisign_key)
         else:
