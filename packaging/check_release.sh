@@ -33,7 +33,7 @@ release=$(cd "${1:-$source/build/release-set}" && pwd)
 # The site of this release alone, that the release made beside the set.
 repositories=$(cd "$release/../release-repo" && pwd)
 schemas=${TEMPERATURE_REPORT_SCHEMAS:-$source/../shared/schemas}
-# With a key named, the set must be signed, and its repositories are tried.
+# With a key named, the set must be signed.
 signed=false
 [[ -n ${TEMPERATURE_REPORT_SIGNING_KEY:-} ]] && signed=true
 # Debian's own Python, for its modules (python3-pefile,
@@ -78,8 +78,8 @@ named() { # named KIND [ARCHITECTURE]
     declared name "$1" "$version" ${2:+--processor "$2"}
 }
 # The same of a Windows file.
-windows_named() { # windows_named KIND ARCHITECTURE [VERSION]
-    declared name "$1" "${3:-$version}" --windows "$2"
+windows_named() { # windows_named KIND ARCHITECTURE
+    declared name "$1" "$version" --windows "$2"
 }
 # An archive's top folder is its name without the extension.
 top_of() { local file=$1 && file=${file%.tar.gz} && echo "${file%.zip}"; }
