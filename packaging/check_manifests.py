@@ -210,7 +210,7 @@ def winget_faults(site, version, zips, msi_path, release_url, schemas):
 def scoop_faults(site, version, zips, schemas):
     faults = []
     fault = faults.append
-    with open(os.path.join(site, "scoop", "temperature-report.json"), encoding="utf-8") as stream:
+    with open(os.path.join(site, "scoop", f"{release.PACKAGE}.json"), encoding="utf-8") as stream:
         scoop = json.load(stream)
     faults += schema_checked(scoop, schemas, "scoop-schema.json", "scoop")
     if scoop.get("version") != version:
@@ -237,7 +237,7 @@ def followed(site, version, zips):
     """What a bucket's copy of the site's Scoop manifest finds, as Scoop
     finds it: the newest version at checkver's address, and autoupdate's ZIP
     and its hash with that version in them."""
-    with open(os.path.join(site, "scoop", "temperature-report.json"), encoding="utf-8") as stream:
+    with open(os.path.join(site, "scoop", f"{release.PACKAGE}.json"), encoding="utf-8") as stream:
         scoop = json.load(stream)
     try:
         return [fault for processor, _, sha256, _, _ in zips

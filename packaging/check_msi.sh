@@ -95,8 +95,9 @@ for msi in "$old" "$new"; do
     check_tables "$msi"
 done
 ok "$(basename "$old") and $(basename "$new"): short names, help link, no change, install location"
-folder="$WINEPREFIX/drive_c/Program Files/temperature_report"
-windows_folder="C:\\Program Files\\temperature_report"
+program=$(PYTHONPATH="$(dirname "$0")" /usr/bin/python3 -m release declaration get program)
+folder="$WINEPREFIX/drive_c/Program Files/$program"
+windows_folder="C:\\Program Files\\$program"
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 wine_out() { wine "$@" 2>/dev/null | tr -d '\r'; }
@@ -107,14 +108,14 @@ new_cmd() { wineserver -w && wine cmd /c "$@" 2>/dev/null; }
 path_value() { wine_out reg query "$environment" /v PATH | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'; }
 # The entries in Apps and Features of the product: DisplayVersion of each.
 entries() {
-    wine_out reg query "$uninstall" /s | awk '
-        /^HKEY_/ { ours = 0 } / DisplayName .* temperature_report$/ { ours = 1 }
+    wine_out reg query "$uninstall" /s | awk -v program="$program" '
+        /^HKEY_/ { ours = 0 } $1 == "DisplayName" && $NF == program { ours = 1 }
         ours && / DisplayVersion / { print $NF }'
 }
 # A value of the product's entry in Apps and Features, as reg prints it.
 entry_value() { # entry_value NAME
-    wine_out reg query "$uninstall" /s | awk -v name="$1" '
-        /^HKEY_/ { key = $0 } / DisplayName .* temperature_report$/ { ours[key] = 1 }
+    wine_out reg query "$uninstall" /s | awk -v name="$1" -v program="$program" '
+        /^HKEY_/ { key = $0 } $1 == "DisplayName" && $NF == program { ours[key] = 1 }
         $1 == name { value[key] = $0; sub(/^ *[^ ]+ +REG_[A-Z_]+ */, "", value[key]) }
         END { for (key in ours) print value[key] }'
 }
@@ -127,11 +128,11 @@ path_count() { path_value | tr ';' '\n' | grep -cxF "$windows_folder\\" || true;
 wineboot -i >/dev/null 2>&1
 wineserver -w
 install "$old" || fail "msiexec /i $(basename "$old") failed"
-[[ -f $folder/temperature_report.exe && -f $folder/LICENSE.txt && -f $folder/README.md ]] ||
-    fail "no program, LICENSE or README in Program Files\\temperature_report"
+[[ -f $folder/$program.exe && -f $folder/LICENSE.txt && -f $folder/README.md ]] ||
+    fail "no program, LICENSE or README in Program Files\\$program"
 path_value | grep -F "$windows_folder" >/dev/null ||
-    fail "the system's PATH does not hold Program Files\\temperature_report: $(path_value)"
-new_cmd temperature_report | cmp - "$report" || fail "a new cmd does not print the report"
+    fail "the system's PATH does not hold Program Files\\$program: $(path_value)"
+new_cmd "$program" | cmp - "$report" || fail "a new cmd does not print the report"
 [[ $(entries) == "$(version_of "$old")" ]] || fail "Apps and Features: $(entries), not $(version_of "$old")"
 ok "$(basename "$old") installs, on PATH, in Apps and Features, and a new cmd prints the report"
 help_link=$(property "$old" ARPHELPLINK)
@@ -147,10 +148,10 @@ ok "its entry: the help link, no change, installed in $windows_folder"
 # a package (which it looks up as a product code): the repair is asked for
 # with the properties that /f sets, in /f's default mode (pecms: a missing
 # file among others reinstalled).
-cp "$folder/temperature_report.exe" "$WINEPREFIX/installed.exe"
-rm "$folder/temperature_report.exe"
+cp "$folder/$program.exe" "$WINEPREFIX/installed.exe"
+rm "$folder/$program.exe"
 wine msiexec /i "$old" REINSTALL=ALL REINSTALLMODE=pecms /qn 2>/dev/null || fail "the repair failed"
-cmp "$folder/temperature_report.exe" "$WINEPREFIX/installed.exe" ||
+cmp "$folder/$program.exe" "$WINEPREFIX/installed.exe" ||
     fail "the repair did not restore the deleted program"
 count=$(path_count)
 ((count == 1)) || fail "after the repair the system's PATH holds the folder $count times: $(path_value)"
@@ -162,7 +163,7 @@ install "$new" || fail "msiexec /i $(basename "$new") over $(basename "$old") fa
     fail "Apps and Features after the upgrade: $(entries | tr '\n' ' '), not $(version_of "$new") alone"
 count=$(path_count)
 ((count == 1)) || fail "after the upgrade the system's PATH holds the folder $count times: $(path_value)"
-wine_out "$windows_folder\\temperature_report.exe" | cmp - <(tr -d '\r' <"$report") ||
+wine_out "$windows_folder\\$program.exe" | cmp - <(tr -d '\r' <"$report") ||
     fail "after the upgrade the program does not print the report"
 ok "$(basename "$new") replaces it: one entry, $(version_of "$new")"
 if install "$old"; then
@@ -174,7 +175,7 @@ ok "$(basename "$old") is refused over it"
 wine msiexec /x "$(code_of "$new")" /qn 2>/dev/null || fail "msiexec /x failed"
 wineserver -w
 [[ ! -e $folder ]] || fail "left after the uninstall: $(find "$folder")"
-if path_value | grep -F 'temperature_report' >/dev/null; then
+if path_value | grep -F "$program" >/dev/null; then
     fail "the system's PATH still holds the folder: $(path_value)"
 fi
 [[ -z $(entries) ]] || fail "Apps and Features still lists $(entries)"

@@ -28,9 +28,10 @@ from urllib.parse import unquote, urlsplit
 
 sys.dont_write_bytecode = True
 from release import declaration as release  # noqa: E402
+from release.check import VERSION  # noqa: E402
 
-NAME = "temperature-report"
-VERSION = re.compile(r"\d+\.\d+\.\d+")
+NAME = release.PACKAGE
+SUITE = release.DECLARATION["channels"]["apt"]["suite"]
 
 
 def fail(message):
@@ -69,7 +70,7 @@ def stanzas(text):
 
 
 def check_apt(site, signatures, home):
-    dists = site / "apt" / "dists" / NAME
+    dists = site / "apt" / "dists" / SUITE
     release = dists / "Release"
     if not release.is_file():
         fail(f"{release}: missing")

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -11,13 +10,9 @@ FileDescription and LegalCopyright must be there and not empty; OriginalFilename
 name as it ships; the one string table must be the language and code page
 that VarFileInfo's Translation names.
 
-Needs Debian's python3-pefile, hence /usr/bin/python3.
-
-usage: check_version_resource.py PROGRAM --version X.Y.Z [--name temperature_report.exe]
+Needs Debian's python3-pefile, hence /usr/bin/python3; release.check runs
+it on each ZIP's program.
 """
-import argparse
-import os
-import sys
 
 import pefile
 
@@ -68,18 +63,3 @@ def faults_of(path, version, name):
         faults.append(f"OriginalFilename is {strings['OriginalFilename']!r}, not {name}")
     return faults
 
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("program")
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--name", help="its name as it ships (default: the file's own name)")
-    args = parser.parse_args()
-    faults = faults_of(args.program, args.version, args.name or os.path.basename(args.program))
-    for text in faults:
-        print(f"{args.program}: {text}", file=sys.stderr)
-    return 1 if faults else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

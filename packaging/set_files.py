@@ -2,19 +2,14 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-"""The files of a release set, as release.json declares them: each kind of
-file by its name, with {placeholders} for what varies, the kinds that only
-a signed set or a trial holds, the signatures that SHA256SUMS does not list,
-and the fields a package must carry to match its name.
+"""The files of a release set, as release.json declares them, for the
+steps that write a set's manifest and publish it; release.check checks
+what a set holds.
 
-usage: set_files.py names VERSION [--signed] [--minisigned] [--trial]
-       set_files.py manifest SET VERSION --epoch E --address URL --homepage URL --summary S --description D
+usage: set_files.py manifest SET VERSION --epoch E --address URL --homepage URL --summary S --description D
        set_files.py refresh SET
        set_files.py fact SET KEY
-       set_files.py check SET [--key PUBLIC_KEY] [--minisign-key PUBLIC_KEY]
-
-names prints the file names of a set of VERSION, one a line, for each
-processor that release.json declares.
+       set_files.py check SET [--key PUBLIC_KEY] [--minisign-key PUBLIC_KEY] [--site SITE --links LINK...]
 
 manifest writes the set's manifest, the facts that the steps after the
 release read of it: the version, its date and notes (CHANGELOG.md's), the
@@ -25,18 +20,11 @@ refresh writes the manifest's files again, for what the set holds now,
 as one who holds the keys would before signing a changed set again; fact
 prints one of the manifest's facts.
 
-check reads a set before it is published, and prints its version: every
-file a regular one of a kind the release makes, of one version; SHA256SUMS
-listing every file but itself and the signatures, each with its own hash;
-the manifest that of the set's files and of release.json, every
-package's fields those of its name and the manifest; with PUBLIC_KEY (armoured),
-SHA256SUMS.asc a good signature by that key alone, and with minisign's,
-SHA256SUMS.minisig by that one. The first fault found
-is named, with its file, and the exit status is 1."""
+check is release.check's check of a set before it is published, and
+prints its version; with --site, what publishing it there needs."""
 
 import argparse
 import ctypes
-import datetime
 import errno
 import fcntl
 import hashlib
@@ -45,90 +33,43 @@ import os
 import re
 import subprocess
 import sys
-import tarfile
-import tempfile
-import time
-import zipfile
 from pathlib import Path
 
 # No __pycache__ in the tree: a source archive is packed from its files.
 sys.dont_write_bytecode = True
 from release import declaration as release  # noqa: E402
-from release.declaration import DECLARATION, FIXED, PLACEHOLDER, PROCESSORS, WINDOWS, fill, values_of  # noqa: E402
+# names and manifest_name, for the site's pages and fixture too.
+from release.check import (Refused, check, declared_as, manifest_name, names, read_manifest, read_sums,  # noqa: E402, F401
+                           sha256_of, verify_signatures, VERSION)
+from release.declaration import DECLARATION, PROCESSORS, values_of  # noqa: E402
 
 
 def fail(message):
     sys.exit(f"set_files.py: {message}")
 
 
-def pattern(name):
-    """A kind's name as a regular expression, each placeholder a group."""
-    parts, at = [], 0
-    name = PLACEHOLDER.sub(lambda match: FIXED.get(match[1], match[0]), name)
-    for match in PLACEHOLDER.finditer(name):
-        parts.append(re.escape(name[at : match.start()]))
-        parts.append(f"(?P<{match[1]}>{DECLARATION['placeholders'][match[1]]})")
-        at = match.end()
-    parts.append(re.escape(name[at:]))
-    return re.compile("".join(parts))
-
-
-VERSION = re.compile(DECLARATION["placeholders"]["version"])
-
-
-def names(version, signed, minisigned, trial, processors=PROCESSORS):
-    conditions = {"signed": signed, "minisigned": minisigned, "trial": trial}
-    listed = set()
-    for kind in DECLARATION["files"]:
-        if "when" in kind and not conditions[kind["when"]]:
-            continue
-        used = set(PLACEHOLDER.findall(kind["name"])) - {"version"} - set(FIXED)
-        # Each processor, Linux's or Windows', whose values fill the name.
-        for processor in [values_of(entry) for entry in processors + WINDOWS] if used else [{}]:
-            values = {"version": version, **processor}
-            if all(values.get(placeholder) for placeholder in used):
-                listed.add(fill(kind["name"], values))
-    return sorted(listed)
-
-
 def kind_of(name):
-    for kind in DECLARATION["files"]:
-        if match := pattern(kind["name"]).fullmatch(name):
-            return kind, match.groupdict()
-    return None, None
+    """The kind and processor of which release.json makes a file of NAME."""
+    return (declared_as(name) or (None, None))[:2]
 
 
 def described(folder, name):
     """A file of the set as the manifest describes it, but for its hashes."""
-    kind, values = kind_of(name)
+    kind, processor, version = declared_as(name)
     entry = {"name": name, "kind": kind["kind"], "system": None, "processor": None, "architecture": None}
     if "of" in kind:
         # A bill of materials is of its archive's system and processor.
-        archives = [other for other in os.listdir(folder) if (kind_of(other)[0] or {}).get("kind") == kind["of"]
-                    and kind_of(other)[1] == values]
-        if len(archives) != 1:
-            fail(f"{folder / name}: a bill of materials of {len(archives)} files of the set, not one")
-        entry.update({**described(folder, archives[0]), "name": name, "kind": kind["kind"], "of": archives[0]})
+        archive = release.file_name(kind["of"], version, processor)
+        if not (folder / archive).is_file():
+            fail(f"{folder / name}: a bill of materials of {archive}, which the set lacks")
+        entry.update({**described(folder, archive), "name": name, "kind": kind["kind"], "of": archive})
     elif "system" in kind:
         entry["system"] = kind["system"]
-        # The processor that the name's values are of.
-        keys = set(values) - {"version"}
-        matches = [processor for processor in PROCESSORS + WINDOWS
-                   if all(values_of(processor).get(key) == values[key] for key in keys)]
-        if len(matches) != 1:
-            fail(f"{folder / name}: of no processor that release.json declares")
-        entry["processor"] = values_of(matches[0])[kind["processor"]]
+        entry["processor"] = values_of(processor)[kind["processor"]]
         # The Debian architecture of the release's processor ties its files
         # together; a Windows file is of no such processor.
-        entry["architecture"] = matches[0].get("debian")
+        entry["architecture"] = processor.get("debian")
     return entry
-
-
-def manifest_name(folder):
-    found = [entry.name for entry in os.scandir(folder) if (kind_of(entry.name)[0] or {}).get("kind") == "manifest"]
-    if len(found) != 1:
-        fail(f"{folder}: {len(found)} manifests, not one")
-    return found[0]
 
 
 def manifest_of(folder):
@@ -170,278 +111,6 @@ def write_manifest(folder, version, epoch, address, homepage, summary, descripti
     with open(folder / release.file_name("manifest", version), "w", encoding="utf-8") as stream:
         json.dump(manifest, stream, indent=2)
         stream.write("\n")
-
-
-# What a set or a site holds is read with bounds: a file that the release
-# makes is never larger than these.
-MAX_SUMS = 64 * 1024
-MAX_MANIFEST = 1024 * 1024
-MANIFEST_SCHEMA = release.PACKAGING / "manifest.schema.json"
-# rpm's query of each header field that release.json gives: a list, its
-# items joined by commas, or one value.
-RPM_LISTS = {"PROVIDES": "[%{PROVIDENAME} %{PROVIDEVERSION}\x1f]", "OBSOLETES": "[%{OBSOLETENAME}\x1f]",
-             "CONFLICTS": "[%{CONFLICTNAME}\x1f]", "TRIGGERNAME": "[%{TRIGGERNAME}\x1f]"}
-
-
-def read_bounded(path, limit):
-    """A regular file's bytes, at most LIMIT of them, never through a link."""
-    try:
-        descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
-    except OSError as error:
-        fail(f"{path}: {error.strerror}: it must be a regular file")
-    with os.fdopen(descriptor, "rb") as stream:
-        if not os.path.stat.S_ISREG(os.fstat(descriptor).st_mode):
-            fail(f"{path}: not a regular file")
-        data = stream.read(limit + 1)
-    if len(data) > limit:
-        fail(f"{path}: larger than the {limit} bytes that the release ever writes there")
-    return data
-
-
-def sha256_of(path):
-    with open(path, "rb") as stream:
-        return hashlib.file_digest(stream, "sha256").hexdigest()
-
-
-def verify_signatures(folder, key, minisign_key):
-    """SHA256SUMS's signatures, before a byte of it is parsed."""
-    sums_path = folder / "SHA256SUMS"
-    read_bounded(sums_path, MAX_SUMS)
-    if key is not None:
-        signature = folder / "SHA256SUMS.asc"
-        if not signature.is_file() or signature.is_symlink():
-            fail(f"{signature}: missing, and the set is published signed")
-        read_bounded(signature, MAX_SUMS)
-        with tempfile.TemporaryDirectory() as home:
-            keyring = Path(home) / "key.gpg"
-            subprocess.run(["gpg", "--batch", "--homedir", home, "--dearmor", "--output", str(keyring), str(key)],
-                           check=True, capture_output=True)
-            verified = subprocess.run(["gpgv", "--homedir", home, "--keyring", str(keyring), str(signature),
-                                       str(sums_path)], capture_output=True, text=True)
-        if verified.returncode != 0:
-            fail(f"{signature}: not a good signature of SHA256SUMS by {key}: {verified.stderr.strip()}")
-    if minisign_key is not None:
-        signature = folder / "SHA256SUMS.minisig"
-        if not signature.is_file() or signature.is_symlink():
-            fail(f"{signature}: missing, and the set is published signed with minisign")
-        verified = subprocess.run(["minisign", "-V", "-q", "-p", str(minisign_key), "-m", str(sums_path),
-                                   "-x", str(signature)], capture_output=True, text=True)
-        if verified.returncode != 0:
-            fail(f"{signature}: not a good signature of SHA256SUMS by {minisign_key}: "
-                 f"{(verified.stderr or verified.stdout).strip()}")
-
-
-def read_sums(folder):
-    sums_path = folder / "SHA256SUMS"
-    sums = {}
-    try:
-        text = read_bounded(sums_path, MAX_SUMS).decode("utf-8")
-    except UnicodeDecodeError:
-        fail(f"{sums_path}: not UTF-8 text")
-    for line in text.splitlines():
-        entry = re.fullmatch(r"([0-9a-f]{64})  ([A-Za-z0-9_.+-]{1,128})", line)
-        if not entry or entry[2] in sums:
-            fail(f"{sums_path}: not a line of sha256sum, or a file listed twice: {line[:200]!r}")
-        sums[entry[2]] = entry[1]
-    return sums
-
-
-def validated(manifest, path):
-    """The manifest, checked against the form it says it is of."""
-    import jsonschema  # Debian's python3-jsonschema
-
-    schema = json.loads(MANIFEST_SCHEMA.read_text(encoding="utf-8"))
-    form = manifest.get("format", 1) if isinstance(manifest, dict) else 1
-    if str(form) not in schema["$defs"] or isinstance(form, bool):
-        fail(f"{path}: of form {form!r}, which this publisher does not know: publish with a later tree")
-    definition = {**schema, "$ref": f"#/$defs/{form}"}
-    fault = jsonschema.exceptions.best_match(jsonschema.Draft202012Validator(definition).iter_errors(manifest))
-    if fault is not None:
-        where = "/".join(str(part) for part in fault.absolute_path) or "the manifest"
-        fail(f"{path}: {where}: {fault.message[:300]}")
-    kinds = {kind["kind"] for kind in DECLARATION["files"]}
-    for entry in manifest["files"]:
-        if entry["kind"] not in kinds:
-            fail(f"{path}: {entry['name']}: of kind {entry['kind']!r}, which release.json does not declare")
-    day = manifest["epoch"] // 86400
-    if manifest["date"] != (datetime.date(1970, 1, 1) + datetime.timedelta(days=day)).isoformat():
-        fail(f"{path}: epoch {manifest['epoch']} is not the start of its date {manifest['date']}")
-    if manifest["epoch"] > time.time():
-        fail(f"{path}: dated {manifest['date']}, after today: a release is dated the day it is made")
-    return manifest
-
-
-def read_manifest(folder, sums):
-    """The set's manifest, once SHA256SUMS vouches for it, checked for its form."""
-    name = manifest_name(folder)
-    path = folder / name
-    data = read_bounded(path, MAX_MANIFEST)
-    if name not in sums or hashlib.sha256(data).hexdigest() != sums[name]:
-        fail(f"{path}: not the SHA-256 that SHA256SUMS gives it")
-    try:
-        manifest = json.loads(data.decode("utf-8"))
-    except (UnicodeDecodeError, json.JSONDecodeError) as error:
-        fail(f"{path}: not JSON: {error}")
-    return validated(manifest, path)
-
-
-def package_fields(path, tool, fields):
-    if tool == "deb":
-        command = ["dpkg-deb", "-f", str(path)]
-        done = subprocess.run(command, capture_output=True, text=True)
-        found = {}
-        for line in done.stdout.splitlines():
-            # A field's later lines, and the blank line that may end it.
-            if line.startswith(" ") or not line:
-                continue
-            field, separator, value = line.partition(": ")
-            if not separator or done.returncode != 0:
-                fail(f"{path}: not a Debian package whose control dpkg-deb reads: "
-                     f"{(done.stderr or line).strip()[:300]}")
-            found[field] = value
-        if done.returncode != 0 or not found:
-            fail(f"{path}: not a Debian package whose control dpkg-deb reads: {done.stderr.strip()[:300]}")
-        return found
-    query = "\x1e".join(RPM_LISTS.get(field, f"%{{{field}}}") for field in fields)
-    done = subprocess.run(["rpm", "-qp", "--nosignature", "--qf", query, str(path)], capture_output=True, text=True)
-    values = done.stdout.split("\x1e")
-    if done.returncode != 0 or len(values) != len(fields):
-        fail(f"{path}: not an RPM whose header rpm reads: {done.stderr.strip()[:300]}")
-    found = {}
-    for field, value in zip(fields, values):
-        if field in RPM_LISTS:
-            items = [item for item in value.split("\x1f") if item]
-            # rpm names the package itself once more with its processor:
-            # the same name.
-            items = sorted({re.sub(r"^([^ (]+)\([^) ]*\)", r"\1", item) for item in items})
-            value = ",".join(items)
-        found[field] = value
-    return found
-
-
-def package_faults(path, tool, declared, values):
-    """The first field of a package that is not the one the release makes."""
-    found = package_fields(path, tool, list(declared))
-    extra = sorted(set(found) - set(declared))
-    if extra:
-        return f"fields {extra} that the release does not make"
-    for field, pattern in declared.items():
-        value = found.get(field)
-        if value is None:
-            return f"no field {field}"
-        if pattern is None:
-            if not value.strip():
-                return f"an empty {field}"
-            continue
-        wanted = fill(pattern, values)
-        # A .deb's Description goes on with its long lines.
-        if (value.split("\n")[0] if field == "Description" else value) != wanted:
-            return f"{field} {value[:200]!r}, where the release makes {wanted!r}"
-    return None
-
-
-def format_fault(path, kind):
-    """Whether a file is what its kind says, by its own structure."""
-    top = re.sub(r"\.(tar\.gz|zip)$", "", path.name)
-    holds = f"{top}/{kind['holds']}" if "holds" in kind else None
-    try:
-        if kind.get("format") == "gzip-tar":
-            with tarfile.open(path, "r:gz") as archive:
-                members = archive.getnames()
-            if not members or any(not (member == top or member.startswith(f"{top}/")) for member in members):
-                return f"not a tarball whose every member is under {top}/"
-            if holds and holds not in members:
-                return f"a tarball without {holds}"
-        elif kind.get("format") == "zip":
-            with zipfile.ZipFile(path) as archive:
-                members = archive.namelist()
-            if holds and holds not in members:
-                return f"a ZIP without {holds}"
-        elif kind.get("format") == "json":
-            document = json.loads(read_bounded(path, MAX_MANIFEST * 16).decode("utf-8"))
-            if not isinstance(document, dict) or not document:
-                return "not a JSON object"
-        else:
-            magic = {"ar": b"!<arch>\n", "rpm": b"\xed\xab\xee\xdb", "msi": b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"}
-            with open(path, "rb") as stream:
-                start = stream.read(8)
-            if kind.get("format") in magic and not start.startswith(magic[kind["format"]]):
-                return f"not of the {kind['format']} format that its name says"
-    except (OSError, EOFError, tarfile.TarError, zipfile.BadZipFile, UnicodeDecodeError, ValueError) as error:
-        return f"not the {kind.get('format')} that its name says: {error}"
-    return None
-
-
-def check(folder, key, minisign_key):
-    files = {}
-    for entry in sorted(os.scandir(folder), key=lambda entry: entry.name):
-        shown = f"{folder}/{entry.name!r}"
-        kind, values = kind_of(entry.name)
-        if kind is None:
-            fail(f"{shown}: not a file that the release makes")
-        if not entry.is_file(follow_symlinks=False):
-            fail(f"{shown}: not a regular file")
-        if "refused" in kind:
-            fail(f"{shown}: {kind['refused']}")
-        if entry.stat(follow_symlinks=False).st_size == 0:
-            fail(f"{shown}: empty, and the release makes no empty file")
-        files[entry.name] = kind, values
-    versions = {values["version"] for _, values in files.values() if "version" in values}
-    if len(versions) != 1:
-        fail(f"{folder}: files of versions {sorted(versions)}, not of one")
-    (version,) = versions
-    for kind in DECLARATION["files"]:
-        # A processor's files are called for by the processors the set has (below).
-        if set(PLACEHOLDER.findall(kind["name"])) - {"version"} - set(FIXED):
-            continue
-        if "when" not in kind and not any(found is kind for found, _ in files.values()):
-            fail(f"{folder}: no {fill(kind['name'], {'version': version})}")
-
-    verify_signatures(folder, key, minisign_key)
-    sums_path = folder / "SHA256SUMS"
-    sums = read_sums(folder)
-    covered = {name for name, (kind, _) in files.items() if name != "SHA256SUMS" and "signs" not in kind}
-    if set(sums) != covered:
-        fail(
-            f"{sums_path}: lists {sorted(set(sums) - covered)} that the set lacks, "
-            f"and not {sorted(covered - set(sums))} that it holds"
-        )
-    for name, sha256 in sums.items():
-        if sha256_of(folder / name) != sha256:
-            fail(f"{folder / name}: not the SHA-256 that SHA256SUMS gives it")
-    # Its facts, once its signatures hold.
-    manifest_path = folder / manifest_name(folder)
-    manifest = read_manifest(folder, sums)
-    if manifest["version"] != version or manifest["licence"] != release.LICENCE \
-            or manifest["package"] != release.PACKAGE:
-        fail(f"{manifest_path}: of version {manifest['version']} under {manifest['licence']}, "
-             f"not of {version} under release.json's {release.LICENCE}")
-    if manifest["files"] != file_entries(folder):
-        fail(f"{manifest_path}: does not describe the set's files, their hashes and sizes as they are")
-
-    # Every file that the set's processors call for: a processor that the
-    # set holds one file of, it holds all of.
-    present = {entry["architecture"] for entry in manifest["files"]} - {None}
-    if not present:
-        fail(f"{folder}: no file of any processor that release.json declares")
-    chosen = [processor for processor in PROCESSORS if processor["debian"] in present]
-    missing = sorted(set(names(version, False, False, False, chosen)) - set(files))
-    if missing:
-        fail(f"{folder}: no {missing[0]}, which the set's processors {sorted(present)} call for")
-
-    for name, (kind, values) in files.items():
-        fault = format_fault(folder / name, kind)
-        if fault:
-            fail(f"{folder / name}: {fault}")
-        for tool in ("deb", "rpm"):
-            if tool in kind:
-                facts = {**values, "licence": manifest["licence"], "homepage": manifest["homepage"],
-                         "summary": manifest["summary"]}
-                fault = package_faults(folder / name, tool, kind[tool], facts)
-                if fault:
-                    fail(f"{folder / name}: {fault}")
-
-    return version, manifest
 
 
 def published(site, key):
@@ -540,11 +209,6 @@ def exchange(link, folder):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
-    listing = commands.add_parser("names")
-    listing.add_argument("version")
-    listing.add_argument("--signed", action="store_true")
-    listing.add_argument("--minisigned", action="store_true")
-    listing.add_argument("--trial", action="store_true")
     writing = commands.add_parser("manifest")
     writing.add_argument("set", type=Path)
     writing.add_argument("version")
@@ -568,9 +232,7 @@ def main():
     swapping.add_argument("link", type=Path)
     swapping.add_argument("folder", type=Path)
     arguments = parser.parse_args()
-    if arguments.command == "names":
-        print(*names(arguments.version, arguments.signed, arguments.minisigned, arguments.trial), sep="\n")
-    elif arguments.command == "manifest":
+    if arguments.command == "manifest":
         write_manifest(arguments.set, arguments.version, arguments.epoch, arguments.address, arguments.homepage,
                        arguments.summary, arguments.description)
     elif arguments.command == "refresh":
@@ -589,7 +251,7 @@ def main():
     elif arguments.command == "exchange":
         exchange(arguments.link, arguments.folder)
     else:
-        version, manifest = check(arguments.set, arguments.key, arguments.minisign_key)
+        version, manifest, _ = check(arguments.set, arguments.key, arguments.minisign_key)
         if arguments.site is None:
             print(version)
         else:
@@ -633,6 +295,8 @@ def refused(error):
 if __name__ == "__main__":
     try:
         main()
+    except Refused as refusal:
+        fail(refusal)
     except OSError as error:
         refused(error)
     except subprocess.CalledProcessError as error:

@@ -36,9 +36,12 @@ copy() { # copy CASE: a copy of the set and its site, whose set folder it prints
     cp -a "$release/../release-repo" "$scratch/$1/release-repo"
     echo "$scratch/$1/release-set"
 }
+program=$(declared get program)
+# minisign's trusted comment of SHA256SUMS, as release.json gives its form.
+comment=$(declared get minisign_comment)
+comment=${comment//\{program\}/$program} comment=${comment//\{version\}/$version} comment=${comment//\{file\}/SHA256SUMS}
 minisign_sign() { # minisign_sign SET KEY: SHA256SUMS.minisig, as the release makes it
-    minisign -S -s "$2" -m "$1/SHA256SUMS" -t "temperature_report $version: SHA256SUMS" \
-        </dev/null >/dev/null
+    minisign -S -s "$2" -m "$1/SHA256SUMS" -t "$comment" </dev/null >/dev/null
 }
 sign_again() { # sign_again SET: the manifest's files, the provenance, SHA256SUMS and its signatures, for what the set holds now
     /usr/bin/python3 "$source/packaging/set_files.py" refresh "$1"
@@ -69,21 +72,21 @@ bill() { # bill BUILD PROGRAM ARCHIVE BILL CYCLONEDX: the bills of materials, wr
         --notices "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_NOTICES)" --output "$4" --cyclonedx "$5"
 }
 bill_of_materials() { # bill_of_materials SET: the tarball's
-    bill x86_64-linux-gnu temperature_report "$1/$tarball" "$1/$(declared name bom-tarball "$version" --processor amd64)" \
+    bill x86_64-linux-gnu "$program" "$1/$tarball" "$1/$(declared name bom-tarball "$version" --processor amd64)" \
         "$1/$(declared name cyclonedx-tarball "$version" --processor amd64)"
 }
 
 symlink=$(copy symlink)
 unpack "$symlink" "$scratch/symlink/tree"
-ln -s bin/temperature_report "$scratch/symlink/tree/$top/temperature_report"
+ln -s "bin/$program" "$scratch/symlink/tree/$top/$program"
 pack "$symlink" "$scratch/symlink/tree"
 bill_of_materials "$symlink"
 sign_again "$symlink"
 
 byte=$(copy byte)
 unpack "$byte" "$scratch/byte/tree"
-program=$scratch/byte/tree/$top/bin/temperature_report
-printf '\x5a' | dd of="$program" bs=1 seek=$(($(wc -c <"$program") / 2)) conv=notrunc status=none
+byte_program=$scratch/byte/tree/$top/bin/$program
+printf '\x5a' | dd of="$byte_program" bs=1 seek=$(($(wc -c <"$byte_program") / 2)) conv=notrunc status=none
 pack "$byte" "$scratch/byte/tree"
 sign_again "$byte"
 
@@ -114,7 +117,7 @@ if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     msi_unsigned=$(copy msi-unsigned)
     osslsigncode remove-signature -in "$msi_unsigned/$msi" -out "$scratch/unsigned.msi" >/dev/null
     mv "$scratch/unsigned.msi" "$msi_unsigned/$msi"
-    bill "$msi_triplet" temperature_report.exe "$msi_unsigned/$msi" \
+    bill "$msi_triplet" "$program.exe" "$msi_unsigned/$msi" \
         "$msi_unsigned/$(declared name bom-msi "$version" --windows "$msi_architecture")" \
         "$msi_unsigned/$(declared name cyclonedx-msi "$version" --windows "$msi_architecture")"
     sign_again "$msi_unsigned"
@@ -136,32 +139,33 @@ another=$(copy another-program)
 shipping_tarball=$(declared name tarball "$version" --processor "$shipping")
 mkdir "$scratch/another-program/tree"
 tar -xzf "$another/$shipping_tarball" -C "$scratch/another-program/tree"
-echo >>"$scratch/another-program/tree/${shipping_tarball%.tar.gz}/bin/temperature_report"
+echo >>"$scratch/another-program/tree/${shipping_tarball%.tar.gz}/bin/$program"
 tar -czf "$another/$shipping_tarball" -C "$scratch/another-program/tree" "${shipping_tarball%.tar.gz}"
-bill "$shipped_build" temperature_report "$another/$shipping_tarball" \
+bill "$shipped_build" "$program" "$another/$shipping_tarball" \
     "$another/$(declared name bom-tarball "$version" --processor "$shipping")" \
     "$another/$(declared name cyclonedx-tarball "$version" --processor "$shipping")"
 sign_again "$another"
 
-# The ARM64 ZIP holding the x64 program, its bill of materials written again
-# from the x64 program's map.
-x64_zip=$(declared name zip "$version" --windows x64)
-arm64_zip=$(declared name zip "$version" --windows arm64)
+# The second Windows processor's ZIP (ARM64's) holding the first one's
+# program (x64's), its bill of materials written again from the first
+# program's map.
+{ IFS=$'\t' read -r first first_build && IFS=$'\t' read -r second _; } < <(declared windows-processors architecture triplet)
+first_zip=$(declared name zip "$version" --windows "$first")
+second_zip=$(declared name zip "$version" --windows "$second")
 swapped=$(copy swapped-windows)
-/usr/bin/python3 - "$swapped/$x64_zip" "$swapped/$arm64_zip" <<'EOF_PYTHON'
+/usr/bin/python3 - "$swapped/$first_zip" "$swapped/$second_zip" <<'EOF_PYTHON'
 import sys, zipfile
-x64, arm64 = sys.argv[1:]
-program = zipfile.ZipFile(x64).read(next(n for n in zipfile.ZipFile(x64).namelist() if n.endswith(".exe")))
-with zipfile.ZipFile(arm64) as archive:
+first, second = sys.argv[1:]
+program = zipfile.ZipFile(first).read(next(n for n in zipfile.ZipFile(first).namelist() if n.endswith(".exe")))
+with zipfile.ZipFile(second) as archive:
     members = [(info, archive.read(info)) for info in archive.infolist()]
-with zipfile.ZipFile(arm64, "w", zipfile.ZIP_DEFLATED) as archive:
+with zipfile.ZipFile(second, "w", zipfile.ZIP_DEFLATED) as archive:
     for info, data in members:
         archive.writestr(info, program if info.filename.endswith(".exe") else data)
 EOF_PYTHON
-x64_build=$(declared windows-processors architecture triplet | awk -F '\t' '$1 == "x64" { print $2 }')
-bill "$x64_build" temperature_report.exe "$swapped/$arm64_zip" \
-    "$swapped/$(declared name bom-zip "$version" --windows arm64)" \
-    "$swapped/$(declared name cyclonedx-zip "$version" --windows arm64)"
+bill "$first_build" "$program.exe" "$swapped/$second_zip" \
+    "$swapped/$(declared name bom-zip "$version" --windows "$second")" \
+    "$swapped/$(declared name cyclonedx-zip "$version" --windows "$second")"
 sign_again "$swapped"
 
 # A CycloneDX document that its schema refuses (a component of no type it
@@ -237,6 +241,38 @@ if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     sum_again "$provenance_commit"
 fi
 
+# The manifest, signed again as it is, with an entry that no longer names its
+# file as release.json names the file of its kind, version and processor:
+# each case LABEL|PYTHON (on m, the manifest, and e, its entry of the
+# x86-64 .deb)|MESSAGE.
+manifest_edit() { # manifest_edit SET PYTHON
+    /usr/bin/python3 - "$1/$(declared name manifest "$version")" "$(declared name deb "$version" --processor amd64)" \
+        "$2" <<'EOF_PYTHON'
+import json, sys
+path, name, change = sys.argv[1:]
+with open(path) as stream:
+    m = json.load(stream)
+(e,) = [entry for entry in m["files"] if entry["name"] == name]
+exec(change)
+with open(path, "w") as stream:
+    json.dump(m, stream, indent=2)
+EOF_PYTHON
+}
+renamed=(
+    "a .deb whose entry is of another processor|e['processor'] = e['architecture'] = 'arm64'|where release.json names the deb of arm64"
+    "a .deb whose entry is of no processor|e['processor'] = e['architecture'] = 'sparc64'|which no processor of release.json is for a deb"
+    "a .deb whose entry is a tarball's|e['kind'] = 'tarball'|which no processor of release.json is for a tarball"
+    "a bill of materials of another archive|(b,) = [f for f in m['files'] if f.get('of', '').endswith('x86_64-linux-musl.tar.gz') and f['kind'] == 'bom']; b['of'] = b['of'].replace('x86_64', 'i686'); b['processor'] = 'i686-linux-musl'; b['architecture'] = 'i386'|where release.json names the bom of i686-linux-musl"
+)
+declare -A renamed_set renamed_message
+for index in "${!renamed[@]}"; do
+    IFS='|' read -r label change message <<<"${renamed[index]}"
+    renamed_set[$label]=$(copy "renamed-$index")
+    renamed_message[$label]=$message
+    manifest_edit "${renamed_set[$label]}" "$change"
+    sum_again "${renamed_set[$label]}"
+done
+
 release_file=$(copy release-file)
 sed -i 's/^Description: .*/Description: another program/' \
     "$release_file/../release-repo/apt/dists/$(declared get channels.apt.suite)/Release"
@@ -259,7 +295,7 @@ refused "a byte of a program changed" "$byte" "checksums are not those of the fi
 refused "a component taken out of a bill of materials" "$component" "the program links \['libgcc'\]"
 refused "an RPM unsigned" "$unsigned" "is not signed by the project's key"
 refused "$shipping's program not $shipped's" "$another" "$shipping_tarball holds another program than"
-refused "the ARM64 ZIP holding the x64 program" "$swapped" "compiler-rt"
+refused "the $second ZIP holding the $first program" "$swapped" "compiler-rt"
 refused "a Release file changed" "$release_file" "Release.gpg is not a good signature"
 refused "a CycloneDX component of no type" "$cyclonedx_type" "$cyclonedx: not a valid CycloneDX document"
 refused "a CycloneDX document's musl of another version" "$cyclonedx_version" \
@@ -273,6 +309,9 @@ if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
     # And the rest of the statement by provenance.py.
     refused "the provenance naming another commit" "$provenance_commit" "its source and command are not"
 fi
+for label in "${!renamed_set[@]}"; do
+    refused "$label" "${renamed_set[$label]}" "${renamed_message[$label]}"
+done
 if [[ -n ${TEMPERATURE_REPORT_AUTHENTICODE_CERTS:-} ]]; then
     refused "the MSI unsigned" "$msi_unsigned" "$msi is not Authenticode-signed by the given certificate"
 fi

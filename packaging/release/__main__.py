@@ -21,6 +21,7 @@ SUBCOMMANDS = {
     "pages": "release.site.page",
     "feed": "release.site.feed",
     "fixture": "release.site.fixture",
+    "check": "release.check",
 }
 
 
