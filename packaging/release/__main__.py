@@ -10,13 +10,13 @@ usage: PYTHONPATH=packaging python3 -m release SUBCOMMAND [ARGUMENT]...
 import importlib
 import sys
 
-# A rebuild from an unpacked source archive packs that tree: byte-code
-# written into it would enter what it packs.
-sys.dont_write_bytecode = True
-
 # Each subcommand, by the module that runs it; its main takes the arguments.
 SUBCOMMANDS = {
     "declaration": "release.declaration",
+    "make": "release.make",
+    "manifest": "release.manifest",
+    "bom": "release.bom",
+    "provenance": "release.provenance",
 }
 
 

@@ -27,6 +27,7 @@ VERSION's entry in CHANGELOG.md; winget-folder the site's folder of
 winget's manifests of the package, or of its VERSION."""
 
 import argparse
+import datetime
 import json
 import re
 import sys
@@ -202,3 +203,10 @@ def main(argv):
         line, holder = copyright()
         print(holder if arguments.holder else line)
 
+
+
+def epoch(date):
+    """The start of DATE (YYYY-MM-DD), UTC, in seconds: what dates a
+    release's files."""
+    day = datetime.date.fromisoformat(date)
+    return int(datetime.datetime.combine(day, datetime.time(), datetime.timezone.utc).timestamp())
