@@ -141,7 +141,8 @@ class Release:
                                      check=True).stdout
             with tarfile.open(fileobj=io.BytesIO(archive)) as members:
                 self.files = sorted(member.name for member in members if member.isfile())
-            run(["tar", "-x", "-C", str(self.tree)], input=archive)
+            if subprocess.run(["tar", "-x", "-C", str(self.tree)], input=archive).returncode != 0:
+                fail(f"{self.tree}: the commit's files could not be unpacked")
         self.files = sorted({*self.files, SOURCE_FILES})
         (self.tree / SOURCE_FILES).write_text("".join(f"{name}\n" for name in self.files), encoding="utf-8")
 
