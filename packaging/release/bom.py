@@ -653,21 +653,21 @@ def render(doc):
     return json.dumps(doc, indent=2, sort_keys=True, ensure_ascii=False) + "\n"
 
 
-def write(map, archive, version, epoch, release_url, homepage, notices, output, cyclonedx):
+def write(map_path, archive, version, epoch, release_url, homepage, notices, output, cyclonedx_output):
     """Writes the bills of materials of ARCHIVE, SPDX's to OUTPUT and
-    CycloneDX's to CYCLONEDX; nothing when it refuses, which it says."""
-    args = argparse.Namespace(map=map, archive=archive, version=version, epoch=epoch, release_url=release_url,
+    CycloneDX's to CYCLONEDX_OUTPUT; nothing when it refuses, which it says."""
+    args = argparse.Namespace(map=map_path, archive=archive, version=version, epoch=epoch, release_url=release_url,
                               homepage=homepage, notices=notices)
     try:
         doc = document(args)
         text = render(doc)
-        bom = render(cyclonedx(doc)) if cyclonedx else None
+        bom = render(cyclonedx(doc)) if cyclonedx_output else None
     except (Refused, OSError, tarfile.TarError, zipfile.BadZipFile) as error:
         sys.exit(f"release bom: {error}")
     with open(output, "w", encoding="utf-8") as stream:
         stream.write(text)
     if bom is not None:
-        with open(cyclonedx, "w", encoding="utf-8") as stream:
+        with open(cyclonedx_output, "w", encoding="utf-8") as stream:
             stream.write(bom)
 
 

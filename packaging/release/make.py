@@ -218,12 +218,12 @@ class Release:
         linker's map says the program holds, with the program as the
         archive ships it."""
         settings = self.options[folder]
-        bom.write(map=str(WORK / folder / f"{program}.map"), archive=str(RELEASE / archive), version=self.version,
+        bom.write(map_path=str(WORK / folder / f"{program}.map"), archive=str(RELEASE / archive), version=self.version,
                   epoch=self.epoch, release_url=settings["CPACK_TEMPERATURE_REPORT_RELEASE_URL"],
                   homepage=settings["CPACK_PACKAGE_HOMEPAGE_URL"],
                   notices=settings.get("CPACK_TEMPERATURE_REPORT_NOTICES") or None,
                   output=str(RELEASE / declaration.file_name("bom", self.version, processor, kind)),
-                  cyclonedx=str(RELEASE / declaration.file_name("cyclonedx", self.version, processor, kind)))
+                  cyclonedx_output=str(RELEASE / declaration.file_name("cyclonedx", self.version, processor, kind)))
         self.record("bom", processor, kind)
         self.record("cyclonedx", processor, kind)
 
