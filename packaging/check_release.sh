@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-# Checks a release set that packaging/release.cmake made, by default this tree's
+# Checks a release set that python3 -m release make made, by default this tree's
 # build/release-set, against this tree's project and commit: that it holds
 # every file it should and SHA256SUMS covers them; with a key, every
 # signature of the set and of its site (build/release-repo), with the public
@@ -204,7 +204,7 @@ if $minisigned; then
 else
     provenance_check+=(--unsigned)
 fi
-"$python" "$source/packaging/provenance.py" "${provenance_check[@]}" || fail "the provenance is not the set's"
+PYTHONPATH="$source/packaging" "$python" -m release provenance "${provenance_check[@]}" || fail "the provenance is not the set's"
 if $signed; then
     step "the signatures, with the project's public key alone"
     # As users check them: with the key published beside them, and no other.
@@ -482,7 +482,7 @@ if $signed; then
         "$later/CHANGELOG.md"
     git -C "$later" -c user.name="release check" -c user.email=check@temperature-report.example \
         commit -q -a -m "Release $raised"
-    cmake -P "$later/packaging/release.cmake" >/dev/null
+    PYTHONPATH="$later/packaging" "$python" -m release make >/dev/null
     later_set=$later/build/release-set
     [[ -f $later_set/$(windows_named zip "$msi_architecture" "$raised") ]] ||
         fail "the clone with its version raised to $raised made no release of it"
@@ -516,7 +516,10 @@ step "$source_archive: the commit, built read-only as a distribution builds it"
 tar -xzf "$release/$source_archive" -C "$scratch"
 mkdir "$scratch/commit"
 git -C "$source" archive HEAD | tar -xf - -C "$scratch/commit"
-diff -r "$scratch/commit" "$scratch/$source_top" || fail "the source archive is not this commit's files"
+# And the list of its files, which a rebuild packs.
+diff -r --exclude=SOURCE-FILES "$scratch/commit" "$scratch/$source_top" || fail "the source archive is not this commit's files"
+diff <(cd "$scratch/commit" && { find . -type f -printf '%P\n'; echo SOURCE-FILES; } | LC_ALL=C sort) "$scratch/$source_top/SOURCE-FILES" ||
+    fail "the source archive's SOURCE-FILES does not list its files"
 chmod -R a-w "$scratch/$source_top"
 mkdir "$scratch/build"
 as_packager=()
@@ -548,8 +551,8 @@ unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_MINISIGN_KEY
 [[ -n $authenticode_certs ]] && unsigned+=("TEMPERATURE_REPORT_AUTHENTICODE_SIGNATURES=$signatures"
     "TEMPERATURE_REPORT_AUTHENTICODE_CA=$authenticode_ca")
 # Without git, the commit is named, as the published provenance names it.
-env "${unsigned[@]}" cmake -D "TEMPERATURE_REPORT_COMMIT=$(git -C "$source" rev-parse HEAD)" \
-    -P "$rebuild/$source_top/packaging/release.cmake" >/dev/null
+env "${unsigned[@]}" PYTHONPATH="$rebuild/$source_top/packaging" "$python" -m release make \
+    --commit "$(git -C "$source" rev-parse HEAD)" >/dev/null
 remade=$rebuild/$source_top/build/release-set
 diff <(cd "$release" && find . -mindepth 1 ! -name 'SHA256SUMS.*' -printf '%P\n' | sort) \
     <(cd "$remade" && find . -mindepth 1 -printf '%P\n' | sort) ||

@@ -8,22 +8,14 @@ a signed set or a trial holds, the signatures that SHA256SUMS does not list,
 and the fields a package must carry to match its name.
 
 usage: set_files.py names VERSION [--signed] [--minisigned] [--trial]
-       set_files.py manifest SET VERSION --epoch E --address URL --homepage URL --summary S --description D
-       set_files.py refresh SET
        set_files.py fact SET KEY
        set_files.py check SET [--key PUBLIC_KEY] [--minisign-key PUBLIC_KEY]
 
 names prints the file names of a set of VERSION, one a line, for each
 processor that release.json declares.
 
-manifest writes the set's manifest, the facts that the steps after the
-release read of it: the version, its date and notes (CHANGELOG.md's), the
-licence, the copyright (LICENSE's), the release's address, home page,
-summary and description, and every other file of the set but SHA256SUMS
-and its signatures, with its kind, system, processor, SHA-256 and size.
-refresh writes the manifest's files again, for what the set holds now,
-as one who holds the keys would before signing a changed set again; fact
-prints one of the manifest's facts.
+fact prints one of the manifest's facts (python3 -m release manifest
+writes it).
 
 check reads a set before it is published, and prints its version: every
 file a regular one of a kind the release makes, of one version; SHA256SUMS
@@ -54,6 +46,7 @@ from pathlib import Path
 # No __pycache__ in the tree: a source archive is packed from its files.
 sys.dont_write_bytecode = True
 from release import declaration as release  # noqa: E402
+from release import manifest as manifests  # noqa: E402
 from release.declaration import DECLARATION, FIXED, PLACEHOLDER, PROCESSORS, WINDOWS, fill, values_of  # noqa: E402
 
 
@@ -98,32 +91,6 @@ def kind_of(name):
     return None, None
 
 
-def described(folder, name):
-    """A file of the set as the manifest describes it, but for its hashes."""
-    kind, values = kind_of(name)
-    entry = {"name": name, "kind": kind["kind"], "system": None, "processor": None, "architecture": None}
-    if "of" in kind:
-        # A bill of materials is of its archive's system and processor.
-        archives = [other for other in os.listdir(folder) if (kind_of(other)[0] or {}).get("kind") == kind["of"]
-                    and kind_of(other)[1] == values]
-        if len(archives) != 1:
-            fail(f"{folder / name}: a bill of materials of {len(archives)} files of the set, not one")
-        entry.update({**described(folder, archives[0]), "name": name, "kind": kind["kind"], "of": archives[0]})
-    elif "system" in kind:
-        entry["system"] = kind["system"]
-        # The processor that the name's values are of.
-        keys = set(values) - {"version"}
-        matches = [processor for processor in PROCESSORS + WINDOWS
-                   if all(values_of(processor).get(key) == values[key] for key in keys)]
-        if len(matches) != 1:
-            fail(f"{folder / name}: of no processor that release.json declares")
-        entry["processor"] = values_of(matches[0])[kind["processor"]]
-        # The Debian architecture of the release's processor ties its files
-        # together; a Windows file is of no such processor.
-        entry["architecture"] = matches[0].get("debian")
-    return entry
-
-
 def manifest_name(folder):
     found = [entry.name for entry in os.scandir(folder) if (kind_of(entry.name)[0] or {}).get("kind") == "manifest"]
     if len(found) != 1:
@@ -134,42 +101,6 @@ def manifest_name(folder):
 def manifest_of(folder):
     """The set's manifest, as the release wrote it."""
     return json.loads((Path(folder) / manifest_name(folder)).read_text(encoding="utf-8"))
-
-
-def file_entries(folder):
-    entries = []
-    for name in sorted(os.listdir(folder)):
-        kind, _ = kind_of(name)
-        # The provenance, made last, names the manifest among its subjects.
-        if kind is None or kind["kind"] in ("sums", "signature", "manifest", "provenance"):
-            continue
-        entry = described(folder, name)
-        with open(folder / name, "rb") as stream:
-            entry["sha256"] = hashlib.file_digest(stream, "sha256").hexdigest()
-        entry["size"] = (folder / name).stat().st_size
-        entries.append(entry)
-    # In the order of release.json: the kinds, then the processors.
-    order = {processor["debian"]: index for index, processor in enumerate(PROCESSORS)}
-    kinds = [(kind["kind"], kind.get("of")) for kind in DECLARATION["files"]]
-    kind_index = {name: index for index, name in enumerate(kinds)}
-    def position(entry):
-        of = kind_of(entry["of"])[0]["kind"] if "of" in entry else None
-        return kind_index[(entry["kind"], of)], order.get(entry["architecture"], -1), entry["name"]
-    return sorted(entries, key=position)
-
-
-def write_manifest(folder, version, epoch, address, homepage, summary, description):
-    date, lines = release.changelog().get(version, (None, []))
-    copyright, _ = release.copyright()
-    manifest = {
-        "package": release.PACKAGE, "version": version, "date": date, "epoch": epoch,
-        "notes": "\n".join(lines).strip(), "licence": release.LICENCE, "copyright": copyright,
-        "address": address.rstrip("/"), "homepage": homepage, "summary": summary, "description": description,
-        "files": file_entries(folder),
-    }
-    with open(folder / release.file_name("manifest", version), "w", encoding="utf-8") as stream:
-        json.dump(manifest, stream, indent=2)
-        stream.write("\n")
 
 
 # What a set or a site holds is read with bounds: a file that the release
@@ -416,7 +347,8 @@ def check(folder, key, minisign_key):
             or manifest["package"] != release.PACKAGE:
         fail(f"{manifest_path}: of version {manifest['version']} under {manifest['licence']}, "
              f"not of {version} under release.json's {release.LICENCE}")
-    if manifest["files"] != file_entries(folder):
+    if manifest["files"] != manifests.ordered([manifests.hashed(folder, entry)
+                                               for entry in manifests.present(folder, version)]):
         fail(f"{manifest_path}: does not describe the set's files, their hashes and sizes as they are")
 
     # Every file that the set's processors call for: a processor that the
@@ -545,13 +477,6 @@ def main():
     listing.add_argument("--signed", action="store_true")
     listing.add_argument("--minisigned", action="store_true")
     listing.add_argument("--trial", action="store_true")
-    writing = commands.add_parser("manifest")
-    writing.add_argument("set", type=Path)
-    writing.add_argument("version")
-    writing.add_argument("--epoch", type=int, required=True)
-    for option in ("address", "homepage", "summary", "description"):
-        writing.add_argument(f"--{option}", required=True)
-    commands.add_parser("refresh").add_argument("set", type=Path)
     fact = commands.add_parser("fact")
     fact.add_argument("set", type=Path)
     fact.add_argument("key")
@@ -570,15 +495,6 @@ def main():
     arguments = parser.parse_args()
     if arguments.command == "names":
         print(*names(arguments.version, arguments.signed, arguments.minisigned, arguments.trial), sep="\n")
-    elif arguments.command == "manifest":
-        write_manifest(arguments.set, arguments.version, arguments.epoch, arguments.address, arguments.homepage,
-                       arguments.summary, arguments.description)
-    elif arguments.command == "refresh":
-        path = arguments.set / manifest_name(arguments.set)
-        manifest = {**manifest_of(arguments.set), "files": file_entries(arguments.set)}
-        with open(path, "w", encoding="utf-8") as stream:
-            json.dump(manifest, stream, indent=2)
-            stream.write("\n")
     elif arguments.command == "fact":
         manifest = read_manifest(arguments.set, read_sums(arguments.set))
         if arguments.key not in manifest or isinstance(manifest[arguments.key], (dict, list)):

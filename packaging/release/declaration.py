@@ -117,9 +117,10 @@ def copyright(text=None):
     fail("LICENSE has no line \"Copyright (c) YEAR HOLDER\"")
 
 
-def version():
-    """The version, as CMakeLists.txt's project() gives it."""
-    text = (SOURCE / "CMakeLists.txt").read_text(encoding="utf-8")
+def version(source=SOURCE):
+    """The version, as CMakeLists.txt's project() gives it, of this tree or
+    of the tree SOURCE."""
+    text = (Path(source) / "CMakeLists.txt").read_text(encoding="utf-8")
     if match := re.search(r"^project\(temperature_report\s+VERSION\s+(\S+)\s", text, re.MULTILINE):
         return match[1]
     fail("CMakeLists.txt's project() names no VERSION")

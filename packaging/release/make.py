@@ -149,7 +149,7 @@ class Release:
     # -- the version, its date and notes, read once
 
     def read_facts(self):
-        self.version = declaration.version()
+        self.version = declaration.version(self.tree)
         entries = declaration.changelog(self.tree / "CHANGELOG.md")
         versions = list(entries)
         date, lines = entries.get(self.version, (None, []))

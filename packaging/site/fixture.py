@@ -29,6 +29,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
 from release import declaration as release  # noqa: E402
 import set_files  # noqa: E402
+from release import manifest as manifests  # noqa: E402
 
 TREE = HERE.parent.parent
 NAME = release.PACKAGE
@@ -78,7 +79,8 @@ def make_set(folder, version, date, notes):
             path.write_bytes(hashlib.sha256(name.encode()).digest() * (size // 32))
     manifest = {
         "package": NAME, "version": version, "date": date, "notes": notes, "licence": release.LICENCE,
-        "address": ADDRESS, "files": set_files.file_entries(folder),
+        "address": ADDRESS, "files": manifests.ordered([manifests.hashed(folder, entry)
+                                                       for entry in manifests.present(folder, version)]),
     }
     (folder / release.file_name("manifest", version)).write_text(json.dumps(manifest, indent=2) + "\n")
     listed = sorted(path.name for path in folder.iterdir())
