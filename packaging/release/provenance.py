@@ -59,9 +59,9 @@ STATEMENT_TYPE = "https://in-toto.io/Statement/v1"
 PREDICATE_TYPE = "https://slsa.dev/provenance/v1"
 COMMAND = "python3 -m release make"
 # The tools that the release runs to pack and date its files, beside the
-# compilers that each build names.
+# compilers that each build names and the Python that runs it.
 TOOLS = ("cmake", "ninja", "tar", "gzip", "dpkg-deb", "rpmbuild", "wixl", "msibuild", "faketime",
-         "osslsigncode", "python3")
+         "osslsigncode")
 
 
 def fail(message):
@@ -179,6 +179,7 @@ def toolchains(builds):
     for tool in TOOLS:
         if found := shutil.which(tool):
             paths.add(found)
+    paths.add(sys.executable)
     return packages_of(paths)
 
 
