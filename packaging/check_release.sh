@@ -456,7 +456,7 @@ if $signed; then
     publish "$release" "$site" | grep 'already, the same files' || fail "publish.sh did not see $version published"
     cp -a "$release" "$scratch/other-set"
     echo >>"$scratch/other-set/$(named source)"
-    "$python" "$source/packaging/set_files.py" refresh "$scratch/other-set"
+    PYTHONPATH="$source/packaging" "$python" -m release manifest refresh "$scratch/other-set" "$version"
     (cd "$scratch/other-set" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
         xargs sha256sum >SHA256SUMS)
     gpg --batch --yes --quiet --local-user "$TEMPERATURE_REPORT_SIGNING_KEY" --armor --detach-sign \
