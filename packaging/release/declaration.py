@@ -13,6 +13,7 @@ usage: python3 -m release declaration get KEY[.KEY]...
        python3 -m release declaration copyright [--holder]
        python3 -m release declaration version
        python3 -m release declaration changelog-date VERSION
+       python3 -m release declaration facts VERSION
        python3 -m release declaration winget-folder [VERSION]
 
 get prints one value of the declaration (a list one item a line);
@@ -23,8 +24,11 @@ KIND (the bill of materials of a KIND is bom-KIND) for a Linux processor,
 by its Debian name, or a Windows one, by Windows' name (x64, arm64);
 copyright prints LICENSE's copyright line, or its holder; version the
 project's version, as CMakeLists.txt gives it; changelog-date the date of
-VERSION's entry in CHANGELOG.md; winget-folder the site's folder of
-winget's manifests of the package, or of its VERSION."""
+VERSION's entry in CHANGELOG.md; facts, for CMake, a JSON object of the
+facts of VERSION that live beside the declaration: its entry's date, the
+epoch of that date and its notes, and LICENSE's copyright line and holder;
+winget-folder the site's folder of winget's manifests of the package, or of
+its VERSION."""
 
 import argparse
 import datetime
@@ -43,7 +47,7 @@ PROCESSORS = DECLARATION["processors"]
 WINDOWS = DECLARATION["windows_processors"]
 PLACEHOLDER = re.compile(r"\{([a-z_]+)\}")
 # What a name's placeholders are for every file of a set alike.
-FIXED = {"package": PACKAGE}
+FIXED = {"package": PACKAGE, "rpm_release": DECLARATION["rpm_release"]}
 
 
 def fail(message):
@@ -166,6 +170,7 @@ def main(argv):
     commands.add_parser("copyright").add_argument("--holder", action="store_true")
     commands.add_parser("version")
     commands.add_parser("changelog-date").add_argument("version")
+    commands.add_parser("facts").add_argument("version")
     commands.add_parser("winget-folder").add_argument("version", nargs="?")
     arguments = parser.parse_args(argv)
     if arguments.command == "get":
@@ -195,6 +200,8 @@ def main(argv):
         print(winget_folder(arguments.version))
     elif arguments.command == "version":
         print(version())
+    elif arguments.command == "facts":
+        print(json.dumps(facts(arguments.version)))
     elif arguments.command == "changelog-date":
         date = changelog().get(arguments.version, (None,))[0]
         if not date:
@@ -211,3 +218,20 @@ def epoch(date):
     release's files."""
     day = datetime.date.fromisoformat(date)
     return int(datetime.datetime.combine(day, datetime.time(), datetime.timezone.utc).timestamp())
+
+
+def facts(version):
+    """VERSION's date (its entry's in CHANGELOG.md), the epoch of that date
+    and its notes, and LICENSE's copyright line and holder. A version in the
+    making, without an entry, is dated by the newest entry, with no notes,
+    so that it configures and builds."""
+    entries = changelog()
+    date, lines = entries.get(version, (None, []))
+    if not date:
+        date = next((dated for dated, _ in entries.values() if dated), None)
+        lines = []
+    if not date:
+        fail("CHANGELOG.md has no dated entry (## [VERSION] - YYYY-MM-DD)")
+    line, holder = copyright()
+    return {"date": date, "epoch": epoch(date), "notes": "\n".join(lines).strip(), "copyright": line,
+            "holder": holder}
