@@ -482,7 +482,7 @@ if $signed; then
         "$later/CHANGELOG.md"
     git -C "$later" -c user.name="release check" -c user.email=check@temperature-report.example \
         commit -q -a -m "Release $raised"
-    PYTHONPATH="$later/packaging" "$python" -m release make >/dev/null
+    PYTHONPATH="$later/packaging" python3 -m release make >/dev/null
     later_set=$later/build/release-set
     [[ -f $later_set/$(windows_named zip "$msi_architecture" "$raised") ]] ||
         fail "the clone with its version raised to $raised made no release of it"
@@ -550,8 +550,9 @@ unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_MINISIGN_KEY
     -u TEMPERATURE_REPORT_AUTHENTICODE_CERTS)
 [[ -n $authenticode_certs ]] && unsigned+=("TEMPERATURE_REPORT_AUTHENTICODE_SIGNATURES=$signatures"
     "TEMPERATURE_REPORT_AUTHENTICODE_CA=$authenticode_ca")
-# Without git, the commit is named, as the published provenance names it.
-env "${unsigned[@]}" PYTHONPATH="$rebuild/$source_top/packaging" "$python" -m release make \
+# Without git, the commit is named, as the published provenance names it;
+# with the python3 that the release ran, as the provenance names it too.
+env "${unsigned[@]}" PYTHONPATH="$rebuild/$source_top/packaging" python3 -m release make \
     --commit "$(git -C "$source" rev-parse HEAD)" >/dev/null
 remade=$rebuild/$source_top/build/release-set
 diff <(cd "$release" && find . -mindepth 1 ! -name 'SHA256SUMS.*' -printf '%P\n' | sort) \

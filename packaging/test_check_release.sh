@@ -195,7 +195,7 @@ provenance_edit() { # provenance_edit SET CHANGE [KEY]: CHANGE the statement, si
 import base64, json, sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[1])
-import provenance
+from release import provenance
 path, change, key = sys.argv[2:]
 with open(path) as stream:
     envelope = json.load(stream)

@@ -469,7 +469,7 @@ def document(args):
             # Not a binary that Debian published: its source, which Debian did.
             purl = (f"pkg:deb/debian/{source[0]}@{urllib.parse.quote(version, safe='.-_~')}"
                     "?arch=source")
-            origin = (f"built by the temperature_report developers with {source[2]}, as "
+            origin = (f"built by {release.copyright()[1]} with {source[2]}, as "
                       f"{package} for {architecture}, from Debian's source package {source[0]} "
                       f"{version} ({source[1]}); not a package that Debian published")
         description = {
@@ -490,7 +490,7 @@ def document(args):
                               "referenceLocator": purl}],
         }
         if source:
-            description["supplier"] = "Organization: temperature_report developers"
+            description["supplier"] = f"Organization: {release.copyright()[1]}"
             description["originator"] = "Organization: Debian"
         if entry["public"]:
             description["licenseComments"] = (
@@ -524,7 +524,7 @@ def document(args):
     all_licences = {release.LICENCE} | {licence for entry in held.values() for licence in entry["licences"]}
     packages.append({
         "SPDXID": archive_id,
-        "name": "temperature-report",
+        "name": release.PACKAGE,
         "versionInfo": args.version,
         "packageFileName": archive_name,
         "supplier": f"Organization: {holder}",

@@ -285,7 +285,8 @@ class Release:
         msi = RELEASE / declaration.file_name("msi", self.version, processor)
         vendor = declaration.copyright()[1]
         # It finds the files by paths relative to where it runs, and no other.
-        quiet([*frozen, "wixl", "-a", architecture, "-o", str(msi), "-D", f"Version={self.version}",
+        quiet([*frozen, "wixl", "-a", architecture, "-o", str(msi), "-D", f"Program={declaration.PROGRAM}",
+               "-D", f"Version={self.version}",
                "-D", f"UpgradeCode={str(upgrade_code).upper()}", "-D", f"ProductCode={product_code}",
                "-D", f"Manufacturer={vendor}", "-D", f"Homepage={settings['CPACK_PACKAGE_HOMEPAGE_URL']}",
                "-D", f"HelpLink={settings['CPACK_TEMPERATURE_REPORT_RELEASE_URL']}",
