@@ -551,8 +551,10 @@ unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_MINISIGN_KEY
 [[ -n $authenticode_certs ]] && unsigned+=("TEMPERATURE_REPORT_AUTHENTICODE_SIGNATURES=$signatures"
     "TEMPERATURE_REPORT_AUTHENTICODE_CA=$authenticode_ca")
 # Without git, the commit is named, as the published provenance names it;
-# with the python3 that the release ran, as the provenance names it too.
-env "${unsigned[@]}" PYTHONPATH="$rebuild/$source_top/packaging" python3 -m release make \
+# with the python3 that the release ran, as the provenance names it too,
+# and writing its byte-code into the unpacked tree, which must not enter
+# what it packs.
+env -u PYTHONDONTWRITEBYTECODE "${unsigned[@]}" PYTHONPATH="$rebuild/$source_top/packaging" python3 -m release make \
     --commit "$(git -C "$source" rev-parse HEAD)" >/dev/null
 remade=$rebuild/$source_top/build/release-set
 diff <(cd "$release" && find . -mindepth 1 ! -name 'SHA256SUMS.*' -printf '%P\n' | sort) \
