@@ -77,3 +77,9 @@ function(authenticode_sign file epoch description homepage)
     execute_process(COMMAND cp "${signed}" "${file}" COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE "${signed}")
 endfunction()
+
+# As a script, for the release's MSI, which no CPack run packs:
+# cmake -DFILE=... -DEPOCH=... -DDESCRIPTION=... -DHOMEPAGE=... -P authenticode.cmake
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    authenticode_sign("${FILE}" "${EPOCH}" "${DESCRIPTION}" "${HOMEPAGE}")
+endif()

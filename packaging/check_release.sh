@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-# Checks a release set that packaging/release.cmake made, by default this
+# Checks a release set that python3 -m release make made, by default this
 # tree's build/release-set, against this tree's project and commit. First
 # what needs no other system, in Python (python3 -m release check, with the
 # site that the release made beside the set, build/release-repo): every
@@ -167,14 +167,14 @@ if $minisigned; then
     mkdir "$scratch/provenance"
     ln -s "$release"/* "$scratch/provenance/"
     cp "$repositories/$name.pub" "$scratch/provenance/"
-    PYTHONPATH="$source/packaging" "$python" -m release readme "$source/docs/release.md" provenance |
+    "$python" "$source/packaging/site/readme.py" "$source/docs/release.md" provenance |
         sed "s/^version=.*/version=$version/" >"$scratch/provenance.sh"
     (cd "$scratch/provenance" && bash -euo pipefail "$scratch/provenance.sh") ||
         fail "the provenance is refused by docs/release.md's lines"
 else
     provenance_check+=(--unsigned)
 fi
-"$python" "$source/packaging/provenance.py" "${provenance_check[@]}" || fail "the provenance is not the set's"
+PYTHONPATH="$source/packaging" "$python" -m release provenance "${provenance_check[@]}" || fail "the provenance is not the set's"
 # Each tarball's program, which the packages of its processor must hold.
 declare -A tarball_program
 for architecture in "${architectures[@]}"; do
@@ -298,7 +298,10 @@ step "$source_archive: the commit, built read-only as a distribution builds it"
 tar -xzf "$release/$source_archive" -C "$scratch"
 mkdir "$scratch/commit"
 git -C "$source" archive HEAD | tar -xf - -C "$scratch/commit"
-diff -r "$scratch/commit" "$scratch/$source_top" || fail "the source archive is not this commit's files"
+# And the list of its files, which a rebuild packs.
+diff -r --exclude=SOURCE-FILES "$scratch/commit" "$scratch/$source_top" || fail "the source archive is not this commit's files"
+diff <(cd "$scratch/commit" && { find . -type f -printf '%P\n'; echo SOURCE-FILES; } | LC_ALL=C sort) "$scratch/$source_top/SOURCE-FILES" ||
+    fail "the source archive's SOURCE-FILES does not list its files"
 chmod -R a-w "$scratch/$source_top"
 mkdir "$scratch/build"
 as_packager=()
@@ -329,9 +332,12 @@ unsigned=(-u TEMPERATURE_REPORT_SIGNING_KEY -u TEMPERATURE_REPORT_MINISIGN_KEY
     -u TEMPERATURE_REPORT_AUTHENTICODE_CERTS)
 [[ -n $authenticode_certs ]] && unsigned+=("TEMPERATURE_REPORT_AUTHENTICODE_SIGNATURES=$signatures"
     "TEMPERATURE_REPORT_AUTHENTICODE_CA=$authenticode_ca")
-# Without git, the commit is named, as the published provenance names it.
-env "${unsigned[@]}" cmake -D "TEMPERATURE_REPORT_COMMIT=$(git -C "$source" rev-parse HEAD)" \
-    -P "$rebuild/$source_top/packaging/release.cmake" >/dev/null
+# Without git, the commit is named, as the published provenance names it;
+# with the python3 that the release ran, as the provenance names it too,
+# and writing its byte-code into the unpacked tree, which must not enter
+# what it packs.
+env -u PYTHONDONTWRITEBYTECODE "${unsigned[@]}" PYTHONPATH="$rebuild/$source_top/packaging" python3 -m release make \
+    --commit "$(git -C "$source" rev-parse HEAD)" >/dev/null
 remade=$rebuild/$source_top/build/release-set
 PYTHONPATH="$source/packaging" "$python" -m release check "$release" --rebuilt "$remade" ||
     fail "the release made from the source archive is not the same"

@@ -35,7 +35,7 @@ import tarfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from spdx import PROGRAM, read_msi  # noqa: E402
+from release.bom import PROGRAM, read_msi  # noqa: E402
 
 
 def members(path):

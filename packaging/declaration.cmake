@@ -2,8 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 # The release as release.json declares it, for CMake (packaging/release/declaration.py is
-# Python's reader, and the shell scripts'); and LICENSE's copyright line.
-# docs/release.md explains each key.
+# Python's reader, and the shell scripts'). docs/release.md explains each key.
 file(READ "${CMAKE_CURRENT_LIST_DIR}/release.json" RELEASE_DECLARATION)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/release.json")
 
@@ -74,7 +73,8 @@ function(release_file_name variable kind version)
         if(declared STREQUAL kind AND "${of}" STREQUAL "${name_OF}")
             string(JSON pattern GET "${entry}" name)
             release_get(package package)
-            foreach(placeholder IN ITEMS package version)
+            release_get(rpm_release rpm_release)
+            foreach(placeholder IN ITEMS package rpm_release version)
                 string(REPLACE "{${placeholder}}" "${${placeholder}}" pattern "${pattern}")
             endforeach()
             foreach(placeholder IN ITEMS system architecture rpm_architecture windows msi_architecture)
@@ -88,13 +88,3 @@ function(release_file_name variable kind version)
     message(FATAL_ERROR "release.json declares no file of kind ${kind} ${name_OF}")
 endfunction()
 
-# release_copyright(LINE HOLDER): LICENSE's copyright line, and its holder,
-# the line without its year.
-function(release_copyright line holder)
-    file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../LICENSE" copyright REGEX "^Copyright " LIMIT_COUNT 1)
-    if(NOT copyright MATCHES "^Copyright (\\(c\\) )?[0-9, -]+ (.+)$")
-        message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\"")
-    endif()
-    set(${line} "${copyright}" PARENT_SCOPE)
-    set(${holder} "${CMAKE_MATCH_2}" PARENT_SCOPE)
-endfunction()

@@ -157,6 +157,7 @@ endif()
 # names no build host: rpm takes the host's name unless told one.
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 release_get(CPACK_RPM_PACKAGE_LICENSE licence)
+release_get(CPACK_RPM_PACKAGE_RELEASE rpm_release)
 set(CPACK_RPM_PACKAGE_GROUP Applications/Text)
 set(CPACK_RPM_PACKAGE_URL "${TEMPERATURE_REPORT_HOMEPAGE}")
 set(CPACK_PACKAGE_RELOCATABLE OFF)
@@ -222,7 +223,7 @@ set(CPACK_TEMPERATURE_REPORT_RELEASE_URL ${TEMPERATURE_REPORT_RELEASE_URL})
 # The notes of the version's entry in CHANGELOG.md, as a Debian changelog
 # and as RPM's %changelog: its headings (Added, Fixed...) as lines of their
 # own, each item of a list as an entry.
-set(notes "${CHANGELOG_NOTES}")
+set(notes "${TEMPERATURE_REPORT_NOTES}")
 if(notes STREQUAL "")
     set(notes "- Version ${PROJECT_VERSION}, which has no entry in CHANGELOG.md.")
 endif()
@@ -241,7 +242,7 @@ ${debian_notes}
  -- ${TEMPERATURE_REPORT_MAINTAINER}  ${TEMPERATURE_REPORT_DEBIAN_DATE}
 ")
 file(WRITE ${PROJECT_BINARY_DIR}/changelog.RPM
-"* ${TEMPERATURE_REPORT_RPM_DATE} ${TEMPERATURE_REPORT_MAINTAINER} - ${PROJECT_VERSION}-1
+"* ${TEMPERATURE_REPORT_RPM_DATE} ${TEMPERATURE_REPORT_MAINTAINER} - ${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}
 ${notes}
 ")
 set(CPACK_TEMPERATURE_REPORT_DEBIAN_CHANGELOG ${PROJECT_BINARY_DIR}/changelog.Debian)

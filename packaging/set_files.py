@@ -3,22 +3,13 @@
 # SPDX-License-Identifier: MIT
 
 """The files of a release set, as release.json declares them, for the
-steps that write a set's manifest and publish it; release.check checks
-what a set holds.
+steps that publish it; release.check checks what a set holds, and
+release.manifest writes its manifest.
 
-usage: set_files.py manifest SET VERSION --epoch E --address URL --homepage URL --summary S --description D
-       set_files.py refresh SET
-       set_files.py fact SET KEY
+usage: set_files.py fact SET KEY
        set_files.py check SET [--key PUBLIC_KEY] [--minisign-key PUBLIC_KEY] [--site SITE --links LINK...]
 
-manifest writes the set's manifest, the facts that the steps after the
-release read of it: the version, its date and notes (CHANGELOG.md's), the
-licence, the copyright (LICENSE's), the release's address, home page,
-summary and description, and every other file of the set but SHA256SUMS
-and its signatures, with its kind, system, processor, SHA-256 and size.
-refresh writes the manifest's files again, for what the set holds now,
-as one who holds the keys would before signing a changed set again; fact
-prints one of the manifest's facts.
+fact prints one of the manifest's facts.
 
 check is release.check's check of a set before it is published, and
 prints its version; with --site, what publishing it there needs."""
@@ -27,7 +18,6 @@ import argparse
 import ctypes
 import errno
 import fcntl
-import hashlib
 import json
 import os
 import re
@@ -38,10 +28,8 @@ from pathlib import Path
 # No __pycache__ in the tree: a source archive is packed from its files.
 sys.dont_write_bytecode = True
 from release import declaration as release  # noqa: E402
-# names and manifest_name, for the site's pages and fixture too.
-from release.check import (Refused, check, declared_as, manifest_name, names, read_manifest, read_sums,  # noqa: E402, F401
+from release.check import (Refused, check, declared_as, manifest_name, read_manifest, read_sums,  # noqa: E402, F401
                            sha256_of, verify_signatures, VERSION)
-from release.declaration import DECLARATION, PROCESSORS, values_of  # noqa: E402
 
 
 def fail(message):
@@ -53,64 +41,9 @@ def kind_of(name):
     return (declared_as(name) or (None, None))[:2]
 
 
-def described(folder, name):
-    """A file of the set as the manifest describes it, but for its hashes."""
-    kind, processor, version = declared_as(name)
-    entry = {"name": name, "kind": kind["kind"], "system": None, "processor": None, "architecture": None}
-    if "of" in kind:
-        # A bill of materials is of its archive's system and processor.
-        archive = release.file_name(kind["of"], version, processor)
-        if not (folder / archive).is_file():
-            fail(f"{folder / name}: a bill of materials of {archive}, which the set lacks")
-        entry.update({**described(folder, archive), "name": name, "kind": kind["kind"], "of": archive})
-    elif "system" in kind:
-        entry["system"] = kind["system"]
-        entry["processor"] = values_of(processor)[kind["processor"]]
-        # The Debian architecture of the release's processor ties its files
-        # together; a Windows file is of no such processor.
-        entry["architecture"] = processor.get("debian")
-    return entry
-
-
 def manifest_of(folder):
     """The set's manifest, as the release wrote it."""
     return json.loads((Path(folder) / manifest_name(folder)).read_text(encoding="utf-8"))
-
-
-def file_entries(folder):
-    entries = []
-    for name in sorted(os.listdir(folder)):
-        kind, _ = kind_of(name)
-        # The provenance, made last, names the manifest among its subjects.
-        if kind is None or kind["kind"] in ("sums", "signature", "manifest", "provenance"):
-            continue
-        entry = described(folder, name)
-        with open(folder / name, "rb") as stream:
-            entry["sha256"] = hashlib.file_digest(stream, "sha256").hexdigest()
-        entry["size"] = (folder / name).stat().st_size
-        entries.append(entry)
-    # In the order of release.json: the kinds, then the processors.
-    order = {processor["debian"]: index for index, processor in enumerate(PROCESSORS)}
-    kinds = [(kind["kind"], kind.get("of")) for kind in DECLARATION["files"]]
-    kind_index = {name: index for index, name in enumerate(kinds)}
-    def position(entry):
-        of = kind_of(entry["of"])[0]["kind"] if "of" in entry else None
-        return kind_index[(entry["kind"], of)], order.get(entry["architecture"], -1), entry["name"]
-    return sorted(entries, key=position)
-
-
-def write_manifest(folder, version, epoch, address, homepage, summary, description):
-    date, lines = release.changelog().get(version, (None, []))
-    copyright, _ = release.copyright()
-    manifest = {
-        "package": release.PACKAGE, "version": version, "date": date, "epoch": epoch,
-        "notes": "\n".join(lines).strip(), "licence": release.LICENCE, "copyright": copyright,
-        "address": address.rstrip("/"), "homepage": homepage, "summary": summary, "description": description,
-        "files": file_entries(folder),
-    }
-    with open(folder / release.file_name("manifest", version), "w", encoding="utf-8") as stream:
-        json.dump(manifest, stream, indent=2)
-        stream.write("\n")
 
 
 def published(site, key):
@@ -209,13 +142,6 @@ def exchange(link, folder):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
-    writing = commands.add_parser("manifest")
-    writing.add_argument("set", type=Path)
-    writing.add_argument("version")
-    writing.add_argument("--epoch", type=int, required=True)
-    for option in ("address", "homepage", "summary", "description"):
-        writing.add_argument(f"--{option}", required=True)
-    commands.add_parser("refresh").add_argument("set", type=Path)
     fact = commands.add_parser("fact")
     fact.add_argument("set", type=Path)
     fact.add_argument("key")
@@ -232,16 +158,7 @@ def main():
     swapping.add_argument("link", type=Path)
     swapping.add_argument("folder", type=Path)
     arguments = parser.parse_args()
-    if arguments.command == "manifest":
-        write_manifest(arguments.set, arguments.version, arguments.epoch, arguments.address, arguments.homepage,
-                       arguments.summary, arguments.description)
-    elif arguments.command == "refresh":
-        path = arguments.set / manifest_name(arguments.set)
-        manifest = {**manifest_of(arguments.set), "files": file_entries(arguments.set)}
-        with open(path, "w", encoding="utf-8") as stream:
-            json.dump(manifest, stream, indent=2)
-            stream.write("\n")
-    elif arguments.command == "fact":
+    if arguments.command == "fact":
         manifest = read_manifest(arguments.set, read_sums(arguments.set))
         if arguments.key not in manifest or isinstance(manifest[arguments.key], (dict, list)):
             fail(f"{arguments.set}: its manifest has no fact {arguments.key}")

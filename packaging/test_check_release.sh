@@ -44,10 +44,10 @@ minisign_sign() { # minisign_sign SET KEY: SHA256SUMS.minisig, as the release ma
     minisign -S -s "$2" -m "$1/SHA256SUMS" -t "$comment" </dev/null >/dev/null
 }
 sign_again() { # sign_again SET: the manifest's files, the provenance, SHA256SUMS and its signatures, for what the set holds now
-    /usr/bin/python3 "$source/packaging/set_files.py" refresh "$1"
+    PYTHONPATH="$source/packaging" /usr/bin/python3 -m release manifest refresh "$1" "$version"
     local provenance_key=()
     [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && provenance_key=(--minisign-key "$TEMPERATURE_REPORT_MINISIGN_KEY")
-    /usr/bin/python3 "$source/packaging/provenance.py" refresh "$1" "${provenance_key[@]}"
+    PYTHONPATH="$source/packaging" /usr/bin/python3 -m release provenance refresh "$1" "${provenance_key[@]}"
     sum_again "$1"
 }
 sum_again() { # sum_again SET: SHA256SUMS and its signatures, for what the set holds now
@@ -65,7 +65,7 @@ top=${tarball%.tar.gz}
 unpack() { mkdir "$2" && tar -xzf "$1/$tarball" -C "$2"; }
 pack() { tar -czf "$1/$tarball" -C "$2" "$top"; }
 bill() { # bill BUILD PROGRAM ARCHIVE BILL CYCLONEDX: the bills of materials, written again as the release writes them
-    /usr/bin/python3 "$source/packaging/spdx.py" --map "$work/$1/$2.map" --archive "$3" --version "$version" \
+    PYTHONPATH="$source/packaging" /usr/bin/python3 -m release bom --map "$work/$1/$2.map" --archive "$3" --version "$version" \
         --epoch "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_RELEASE_EPOCH)" \
         --release-url "$(cpack_value "$1" CPACK_TEMPERATURE_REPORT_RELEASE_URL)" \
         --homepage "$(cpack_value "$1" CPACK_PACKAGE_HOMEPAGE_URL)" \
@@ -199,7 +199,7 @@ provenance_edit() { # provenance_edit SET CHANGE [KEY]: CHANGE the statement, si
 import base64, json, sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[1])
-import provenance
+from release import provenance
 path, change, key = sys.argv[2:]
 with open(path) as stream:
     envelope = json.load(stream)

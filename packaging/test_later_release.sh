@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 
 # A release and the next one, as users get them: the signed set that
-# packaging/release.cmake made (build/release-set) published into a site
+# python3 -m release make made (build/release-set) published into a site
 # (build/release-work/site), published again (nothing changes) and refused
 # with other files of the same version; then a later version made from a
 # clone of the commit, its version raised and its changelog's entry dated
@@ -80,7 +80,7 @@ publish "$release" "$site"
 publish "$release" "$site" | grep 'already, the same files' || fail "publish.sh did not see $version published"
 cp -a "$release" "$scratch/other-set"
 echo >>"$scratch/other-set/$(named source)"
-"$python" "$source/packaging/set_files.py" refresh "$scratch/other-set"
+PYTHONPATH="$source/packaging" "$python" -m release manifest refresh "$scratch/other-set" "$version"
 sign_set "$scratch/other-set"
 if publish "$scratch/other-set" "$site" 2>"$scratch/publish.log" ||
     ! grep 'already, with other files' "$scratch/publish.log"; then
@@ -98,7 +98,7 @@ sed -i "0,/^## \[/s//## [$raised] - $(date -u +%F)\n\n### Fixed\n\n- Nothing: a 
     "$later/CHANGELOG.md"
 git -C "$later" -c user.name="release check" -c user.email=check@temperature-report.example \
     commit -q -a -m "Release $raised"
-cmake -P "$later/packaging/release.cmake" >/dev/null
+PYTHONPATH="$later/packaging" python3 -m release make >/dev/null
 later_set=$later/build/release-set
 [[ -f $later_set/$(windows_named zip "$msi_architecture" "$raised") ]] ||
     fail "the clone with its version raised to $raised made no release of it"

@@ -139,17 +139,17 @@ EOF
 </Wix>
 EOF
     wixl -o "$set/$name-$version-x64.msi" "$files/msi.wxs"
-    python3 "$tree/packaging/set_files.py" manifest "$set" "$version" --epoch "$epoch" \
+    PYTHONPATH="$tree/packaging" python3 -m release manifest write "$set" "$version" --epoch "$epoch" \
         --address https://example.invalid/releases --homepage https://example.invalid/ \
         --summary "Prints a table of temperatures" --description "In Celsius and Fahrenheit."
-    sign_set "$set"
+    sign_set "$set" "$version"
 }
 sum_set() { # sum_set SET: SHA256SUMS, for what it holds now
     (cd "$1" && find . -maxdepth 1 ! -name 'SHA256SUMS*' ! -type d -printf '%P\0' | sort -z |
         xargs -0 sha256sum >SHA256SUMS)
 }
-sign_set() { # sign_set SET: the manifest's files, SHA256SUMS and its signature, for what it holds now
-    python3 "$tree/packaging/set_files.py" refresh "$1"
+sign_set() { # sign_set SET [VERSION]: the manifest's files, SHA256SUMS and its signature, for what it holds now
+    PYTHONPATH="$tree/packaging" python3 -m release manifest refresh "$1" "${2:-$bad_version}"
     sign_as_is "$1"
 }
 sign_as_is() { # sign_as_is SET: SHA256SUMS and its signature, the manifest as it is
@@ -377,7 +377,7 @@ refusal() { # refusal LABEL MESSAGE: the set in $scratch/bad
     result "$outcome" "refuses $1"
     rm -rf "$scratch/bad"
 }
-bad() { cp -a "$scratch/set-$1" "$scratch/bad"; }
+bad() { cp -a "$scratch/set-$1" "$scratch/bad" && bad_version=$1; }
 bad 1.0.2 && sed -i '1s/^\(.\)./\1x/' "$scratch/bad/SHA256SUMS"
 refusal "a SHA256SUMS with a digit changed" "not a good signature of SHA256SUMS"
 bad 1.0.2 && echo >>"$scratch/bad/$name-1.0.2.tar.gz" && sum_set "$scratch/bad"
@@ -471,7 +471,7 @@ case_unpublished_replaced() { # 1.0.1 again, with another .deb, once its folder 
     rm -rf "$site/1.0.1" && rm -rf "$scratch/bad" && make_set "$scratch/bad" 1.0.1 &&
         echo more >>"$scratch/files-1.0.1/deb/usr/bin/temperature_report" &&
         dpkg-deb --root-owner-group -b "$scratch/files-1.0.1/deb" "$scratch/bad/${name}_1.0.1_amd64.deb" >/dev/null &&
-        sign_set "$scratch/bad"
+        sign_set "$scratch/bad" 1.0.1
 }
 case_pool_planted() { cp "$(deb_of 1.0.1)" "$(deb_of 1.0.2)"; }
 case_rpm_link() { ln -s /dev/null "$site/rpm/$name-1.0.2-1.x86_64.rpm"; }
@@ -724,7 +724,7 @@ fi
 # or is not yet (a trial, so that only the date stops it).
 release_refuses() { # release_refuses LABEL MESSAGE [OPTION]
     local outcome=
-    if cmake "${@:3}" -P "$clone/packaging/release.cmake" >"$log" 2>&1; then
+    if PYTHONPATH="$clone/packaging" python3 -m release make "${@:3}" >"$log" 2>&1; then
         outcome="it made a release"
     elif ! grep -q -- "$2" "$log"; then
         outcome="refused, but not for '$2': $(tail -n 3 "$log")"
@@ -736,9 +736,9 @@ echo >>"$clone/README.md"
 release_refuses "a tracked file changed" " M README.md$"
 tomorrow=$(date -u -d tomorrow +%F)
 sed -i "0,/^## \[\([^]]*\)\] - .*/s//## [\1] - $tomorrow/" "$clone/CHANGELOG.md"
-release_refuses "an entry dated after today" "after today" -DTEMPERATURE_REPORT_TRIAL=ON
+release_refuses "an entry dated after today" "after today" --trial
 printf '\n## [0.0.1] - %s\n\n- Dated after the entry above it.\n' "$(date -u +%F)" >>"$clone/CHANGELOG.md"
-release_refuses "an entry dated before the one below it" "before the entry below it" -DTEMPERATURE_REPORT_TRIAL=ON
+release_refuses "an entry dated before the one below it" "before the entry below it" --trial
 # It builds the commit: a committed entry dated after today stops it,
 # whatever an edit that git is told not to see says.
 sed -i "0,/^## \[\([^]]*\)\] - .*/s//## [\1] - $tomorrow/" "$clone/CHANGELOG.md"

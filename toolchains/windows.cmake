@@ -1,16 +1,23 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-# 64-bit Windows console programs, run under Wine, for the processor that
-# TEMPERATURE_REPORT_TRIPLET names (by default x86_64-w64-mingw32): x64 with
+# 64-bit Windows console programs, run under Wine, for the Windows processor
+# of packaging/release.json that TEMPERATURE_REPORT_TRIPLET names (by default
+# the first it declares, x86_64-w64-mingw32): x64 with
 # Debian's mingw-w64 cross compiler, or ARM64 (aarch64-w64-mingw32) with
 # clang and LLD against the runtime that toolchains/windows-arm64-runtime.sh
 # builds from Debian's sources, tested under Debian's arm64 Wine in an arm64
 # Debian system that qemu-user runs (wine-arm64.sh).
+include(${CMAKE_CURRENT_LIST_DIR}/../packaging/declaration.cmake)
+release_processors(windows_triplets WINDOWS)
 if(NOT TEMPERATURE_REPORT_TRIPLET)
-    set(TEMPERATURE_REPORT_TRIPLET x86_64-w64-mingw32)
+    list(GET windows_triplets 0 TEMPERATURE_REPORT_TRIPLET)
 endif()
 set(triplet ${TEMPERATURE_REPORT_TRIPLET})
+if(NOT triplet IN_LIST windows_triplets)
+    message(FATAL_ERROR "TEMPERATURE_REPORT_TRIPLET ${triplet}: not a Windows processor of the release "
+        "(packaging/release.json: ${windows_triplets})")
+endif()
 # try_compile projects read this file too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TEMPERATURE_REPORT_TRIPLET)
 set(CMAKE_SYSTEM_NAME Windows)
@@ -52,7 +59,8 @@ elseif(triplet STREQUAL "aarch64-w64-mingw32")
     endforeach()
     set(windows_link_flags "-fuse-ld=lld -nodefaultlibs")
 else()
-    message(FATAL_ERROR "TEMPERATURE_REPORT_TRIPLET ${triplet}: not a Windows processor of the release")
+    message(FATAL_ERROR "TEMPERATURE_REPORT_TRIPLET ${triplet}: a Windows processor of the release that "
+        "this toolchain has no compiler for")
 endif()
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -10,10 +10,6 @@ usage: PYTHONPATH=packaging python3 -m release SUBCOMMAND [ARGUMENT]...
 import importlib
 import sys
 
-# A rebuild from an unpacked source archive packs that tree: byte-code
-# written into it would enter what it packs.
-sys.dont_write_bytecode = True
-
 # Each subcommand, by the module that runs it; its main takes the arguments.
 SUBCOMMANDS = {
     "declaration": "release.declaration",
@@ -22,6 +18,10 @@ SUBCOMMANDS = {
     "feed": "release.site.feed",
     "fixture": "release.site.fixture",
     "check": "release.check",
+    "make": "release.make",
+    "manifest": "release.manifest",
+    "bom": "release.bom",
+    "provenance": "release.provenance",
 }
 
 

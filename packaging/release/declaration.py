@@ -14,6 +14,7 @@ usage: python3 -m release declaration get KEY[.KEY]...
        python3 -m release declaration version
        python3 -m release declaration changelog-date VERSION
        python3 -m release declaration epoch VERSION
+       python3 -m release declaration facts VERSION
        python3 -m release declaration winget-folder [VERSION]
 
 get prints one value of the declaration (a list one item a line);
@@ -25,8 +26,11 @@ by its Debian name, or a Windows one, by Windows' name (x64, arm64);
 copyright prints LICENSE's copyright line, or its holder; version the
 project's version, as CMakeLists.txt gives it; changelog-date the date of
 VERSION's entry in CHANGELOG.md, and epoch that date as
-SOURCE_DATE_EPOCH gives it; winget-folder the site's folder of
-winget's manifests of the package, or of its VERSION."""
+SOURCE_DATE_EPOCH gives it; facts, for CMake, a JSON object of the facts
+of VERSION that live beside the declaration: its entry's date, the epoch of
+that date and its notes, and LICENSE's copyright line and holder;
+winget-folder the site's folder of winget's manifests of the package, or of
+its VERSION."""
 
 import argparse
 import datetime
@@ -45,7 +49,7 @@ PROCESSORS = DECLARATION["processors"]
 WINDOWS = DECLARATION["windows_processors"]
 PLACEHOLDER = re.compile(r"\{([a-z_]+)\}")
 # What a name's placeholders are for every file of a set alike.
-FIXED = {"package": PACKAGE}
+FIXED = {"package": PACKAGE, "rpm_release": DECLARATION["rpm_release"]}
 
 
 def fail(message):
@@ -119,9 +123,10 @@ def copyright(text=None):
     fail("LICENSE has no line \"Copyright (c) YEAR HOLDER\"")
 
 
-def version():
-    """The version, as CMakeLists.txt's project() gives it."""
-    text = (SOURCE / "CMakeLists.txt").read_text(encoding="utf-8")
+def version(source=SOURCE):
+    """The version, as CMakeLists.txt's project() gives it, of this tree or
+    of the tree SOURCE."""
+    text = (Path(source) / "CMakeLists.txt").read_text(encoding="utf-8")
     if match := re.search(r"^project\(temperature_report\s+VERSION\s+(\S+)\s", text, re.MULTILINE):
         return match[1]
     fail("CMakeLists.txt's project() names no VERSION")
@@ -168,6 +173,7 @@ def main(argv):
     commands.add_parser("version")
     commands.add_parser("changelog-date").add_argument("version")
     commands.add_parser("epoch").add_argument("version")
+    commands.add_parser("facts").add_argument("version")
     commands.add_parser("winget-folder").add_argument("version", nargs="?")
     arguments = parser.parse_args(argv)
     if arguments.command == "get":
@@ -197,6 +203,8 @@ def main(argv):
         print(winget_folder(arguments.version))
     elif arguments.command == "version":
         print(version())
+    elif arguments.command == "facts":
+        print(json.dumps(facts(arguments.version)))
     elif arguments.command in ("changelog-date", "epoch"):
         date = changelog().get(arguments.version, (None,))[0]
         if not date:
@@ -245,3 +253,20 @@ VERSION_PATTERN = r"[0-9]+\.[0-9]+\.[0-9]+"
 def version_key(version):
     """VERSION's place among versions: 1.10.0 after 1.9.0."""
     return tuple(int(part) for part in version.split("."))
+
+
+def facts(version):
+    """VERSION's date (its entry's in CHANGELOG.md), the epoch of that date
+    and its notes, and LICENSE's copyright line and holder. A version in the
+    making, without an entry, is dated by the newest entry, with no notes,
+    so that it configures and builds."""
+    entries = changelog()
+    date, lines = entries.get(version, (None, []))
+    if not date:
+        date = next((dated for dated, _ in entries.values() if dated), None)
+        lines = []
+    if not date:
+        fail("CHANGELOG.md has no dated entry (## [VERSION] - YYYY-MM-DD)")
+    line, holder = copyright()
+    return {"date": date, "epoch": epoch(date), "notes": "\n".join(lines).strip(), "copyright": line,
+            "holder": holder}

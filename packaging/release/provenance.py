@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2027 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -22,16 +21,14 @@ carries its time) and which openssl verifies with the published key in PEM
 form; without a key, its list of signatures is empty, as release.json
 declares.
 
-usage: provenance.py make SET --build FOLDER... [--commit HASH] [--trial]
-                          [--minisign-key KEY [--password-file FILE]]
-       provenance.py refresh SET [--minisign-key KEY [--password-file FILE]]
-       provenance.py check SET [--commit HASH] [--debian CODENAME]
-                           [--minisign-key PUBLIC_KEY] [--unsigned]
+usage: python3 -m release provenance refresh SET [--minisign-key KEY [--password-file FILE]]
+       python3 -m release provenance check SET [--commit HASH] [--debian CODENAME]
+                                               [--minisign-key PUBLIC_KEY] [--unsigned]
 
-make writes the provenance into SET, after its manifest and before
-SHA256SUMS; each FOLDER is a build that made the set's programs, whose
-configuration names its compilers and whose map names what was linked.
-refresh writes its subjects again, for what the set holds now, the rest as
+The release writes it into a set, after its manifest and before SHA256SUMS,
+from the builds that made the set's programs, whose configuration names
+their compilers and whose maps name what was linked. A set is of this
+tree's version. refresh writes its subjects again, for what the set holds now, the rest as
 it was, and signs it again, as one who holds the key would before signing a
 changed set again. check holds a
 set's provenance to the set: its types, its subjects those of the set's
@@ -53,24 +50,22 @@ import sys
 import tempfile
 from pathlib import Path
 
-# No __pycache__ in the tree: a source archive is packed from its files.
-sys.dont_write_bytecode = True
-from release import declaration as release  # noqa: E402
-import set_files  # noqa: E402
-import spdx  # noqa: E402
+from release import bom
+from release import declaration as release
+from release import manifest as manifests
 
 PAYLOAD_TYPE = "application/vnd.in-toto+json"
 STATEMENT_TYPE = "https://in-toto.io/Statement/v1"
 PREDICATE_TYPE = "https://slsa.dev/provenance/v1"
-COMMAND = "cmake -P packaging/release.cmake"
+COMMAND = "python3 -m release make"
 # The tools that the release runs to pack and date its files, beside the
-# compilers that each build names.
+# compilers that each build names and the Python that runs it.
 TOOLS = ("cmake", "ninja", "tar", "gzip", "dpkg-deb", "rpmbuild", "wixl", "msibuild", "faketime",
-         "osslsigncode", "python3")
+         "osslsigncode")
 
 
 def fail(message):
-    sys.exit(f"provenance.py: {message}")
+    sys.exit(f"release provenance: {message}")
 
 
 def sha256(path):
@@ -84,15 +79,19 @@ def pae(payload):
     return b"DSSEv1 %d %s %d %s" % (len(kind), kind, len(payload), payload)
 
 
-def kinds_of(folder):
-    return {name: (set_files.kind_of(name)[0] or {}).get("kind") for name in os.listdir(folder)}
-
-
-def subjects(folder):
-    """Every file of the set that the provenance covers, with its SHA-256."""
+def subjects(folder, version):
+    """Every file of the set that the provenance covers, with its SHA-256:
+    all but those that the declaration names SHA256SUMS, its signatures and
+    the provenance."""
+    left_out = {release.fill(entry["name"], {"version": version}) for entry in release.DECLARATION["files"]
+                if entry["kind"] in ("sums", "signature", "provenance")}
     return [{"name": name, "digest": {"sha256": sha256(folder / name)}}
-            for name, kind in sorted(kinds_of(folder).items())
-            if kind not in ("sums", "signature", "provenance")]
+            for name in sorted(os.listdir(folder)) if name not in left_out]
+
+
+def manifest_of(folder, version):
+    """The set's manifest, as the release wrote it."""
+    return json.loads(manifests.path_of(folder, version).read_text(encoding="utf-8"))
 
 
 def debian_release():
@@ -134,7 +133,7 @@ def packages_of(paths):
         said = subprocess.run(["dpkg-query", "-W", "-f", "${binary:Package} ${Architecture} ${Version}\\n",
                                *package_names], capture_output=True, text=True, check=True).stdout
         versions = {fields[0]: fields[1:] for fields in map(str.split, said.splitlines())}
-    quoted = spdx.urllib.parse.quote
+    quoted = bom.urllib.parse.quote
     entries = {}
     for path in sorted(paths):
         package = held.get(real[path]) or held_as_named.get(path) or held_unmerged.get(unmerged[path])
@@ -145,12 +144,12 @@ def packages_of(paths):
                             f"?arch={architecture}", "name": name}
         else:
             try:
-                package, _, version, (source, dsc, *built) = spdx.built_here(path)
+                package, _, version, (source, dsc, *built) = bom.built_here(path)
                 entry = {"uri": f"pkg:deb/debian/{quoted(source, safe='.-_~')}@{quoted(version, safe='.-_~')}"
                                 "?arch=source", "name": package,
                          "annotations": {"note": f"built by this project from Debian's source {dsc}"
                                                  + "".join(f", with {how.rstrip(',. ')}" for how in built)}}
-            except spdx.Refused:
+            except bom.Refused:
                 entry = {"name": real[path], "digest": {"sha256": sha256(path)},
                          "annotations": {"note": "in no Debian package"}}
         entries[entry.get("uri") or entry["name"]] = entry
@@ -174,25 +173,26 @@ def toolchains(builds):
         if found:
             paths.add(found[1])
         for linker_map in build.glob("*.map"):
-            for path, _ in spdx.read_map(linker_map.read_text(encoding="utf-8", errors="replace")):
-                if spdx.classify(path) is not None:
+            for path, _ in bom.read_map(linker_map.read_text(encoding="utf-8", errors="replace")):
+                if bom.classify(path) is not None:
                     paths.add(os.path.normpath(path))
     for tool in TOOLS:
         if found := shutil.which(tool):
             paths.add(found)
+    paths.add(sys.executable)
     return packages_of(paths)
 
 
-def statement(folder, builds, commit, trial):
-    manifest = set_files.manifest_of(folder)
-    version, epoch = manifest["version"], manifest["epoch"]
+def statement(folder, version, builds, commit, trial):
+    manifest = manifest_of(folder, version)
+    epoch = manifest["epoch"]
     source = release.file_name("source", version)
     codename, point = debian_release()
     source_digest = {"sha256": sha256(folder / source)}
     address = manifest["address"]
     return {
         "_type": STATEMENT_TYPE,
-        "subject": subjects(folder),
+        "subject": subjects(folder, version),
         "predicateType": PREDICATE_TYPE,
         "predicate": {
             "buildDefinition": {
@@ -238,17 +238,18 @@ def key_id(raw):
     return f"{struct.unpack('<Q', raw)[0]:016X}"
 
 
-def make(folder, builds, commit, trial, key, password):
-    write(folder, statement(folder, builds, commit, trial), key, password)
+def make(folder, version, builds, commit, trial, key, password):
+    """The provenance of the set in FOLDER, of VERSION, made by BUILDS."""
+    write(folder, version, statement(folder, version, builds, commit, trial), key, password)
 
 
-def refresh(folder, key, password):
-    path = folder / release.file_name("provenance", set_files.manifest_of(folder)["version"])
+def refresh(folder, version, key, password):
+    path = folder / release.file_name("provenance", version)
     found = json.loads(base64.b64decode(json.loads(path.read_text(encoding="utf-8"))["payload"]))
-    write(folder, {**found, "subject": subjects(folder)}, key, password)
+    write(folder, version, {**found, "subject": subjects(folder, version)}, key, password)
 
 
-def write(folder, found, key, password):
+def write(folder, version, found, key, password):
     payload = json.dumps(found, sort_keys=True).encode()
     signatures = []
     if key:
@@ -256,7 +257,6 @@ def write(folder, found, key, password):
         signatures.append({"keyid": keyid, "sig": base64.b64encode(signature).decode()})
     envelope = {"payloadType": PAYLOAD_TYPE, "payload": base64.b64encode(payload).decode(),
                 "signatures": signatures}
-    version = set_files.manifest_of(folder)["version"]
     (folder / release.file_name("provenance", version)).write_text(json.dumps(envelope, sort_keys=True) + "\n",
                                                                     encoding="utf-8")
 
@@ -284,9 +284,8 @@ def verify(message, signature, key):
                               capture_output=True).returncode == 0
 
 
-def check(folder, commit, debian, key, unsigned):
-    manifest = set_files.manifest_of(folder)
-    version = manifest["version"]
+def check(folder, version, commit, debian, key, unsigned):
+    manifest = manifest_of(folder, version)
     path = folder / release.file_name("provenance", version)
     text = path.read_text(encoding="utf-8") if path.is_file() else fail(f"{path}: missing")
     # Bounded before it is parsed: the set's largest statement is a few KiB.
@@ -317,7 +316,7 @@ def check(folder, commit, debian, key, unsigned):
     if not isinstance(found, dict) or found.get("_type") != STATEMENT_TYPE \
             or found.get("predicateType") != PREDICATE_TYPE:
         fail(f"{path}: not an in-toto statement of SLSA provenance v1")
-    if found.get("subject") != subjects(folder):
+    if found.get("subject") != subjects(folder, version):
         fail(f"{path}: its subjects are not the set's files with their SHA-256")
     predicate = found.get("predicate") or {}
     definition = predicate.get("buildDefinition") or {}
@@ -339,16 +338,9 @@ def check(folder, commit, debian, key, unsigned):
         fail(f"{path}: names no toolchain or no builder")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m release provenance", description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
-    making = commands.add_parser("make")
-    making.add_argument("set", type=Path)
-    making.add_argument("--build", type=Path, action="append", required=True, dest="builds")
-    making.add_argument("--commit", default="")
-    making.add_argument("--trial", action="store_true")
-    making.add_argument("--minisign-key", type=Path)
-    making.add_argument("--password-file", type=Path)
     refreshing = commands.add_parser("refresh")
     refreshing.add_argument("set", type=Path)
     refreshing.add_argument("--minisign-key", type=Path)
@@ -360,18 +352,12 @@ def main():
     signing = checking.add_mutually_exclusive_group()
     signing.add_argument("--minisign-key", type=Path)
     signing.add_argument("--unsigned", action="store_true")
-    arguments = parser.parse_args()
+    arguments = parser.parse_args(argv)
     commit = getattr(arguments, "commit", "")
     if commit and not re.fullmatch(r"[0-9a-f]{40}", commit):
         fail(f"not a commit's hash: {commit!r}")
-    if arguments.command == "make":
-        make(arguments.set, arguments.builds, arguments.commit, arguments.trial, arguments.minisign_key,
-             arguments.password_file)
-    elif arguments.command == "refresh":
-        refresh(arguments.set, arguments.minisign_key, arguments.password_file)
+    version = release.version()
+    if arguments.command == "refresh":
+        refresh(arguments.set, version, arguments.minisign_key, arguments.password_file)
     else:
-        check(arguments.set, arguments.commit, arguments.debian, arguments.minisign_key, arguments.unsigned)
-
-
-if __name__ == "__main__":
-    main()
+        check(arguments.set, version, arguments.commit, arguments.debian, arguments.minisign_key, arguments.unsigned)

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -24,9 +23,9 @@ mingw-w64, the very package and version that the program was linked from.
 The document is the same for the same inputs: its date is SOURCE_DATE_EPOCH
 (or --epoch), its namespace a digest of its content, and its lists sorted.
 
-usage: spdx.py --map MAP --archive ARCHIVE --version VERSION --release-url URL
-               --homepage URL [--notices FILE]
-               [--epoch SECONDS] --output FILE [--cyclonedx FILE]
+usage: python3 -m release bom --map MAP --archive ARCHIVE --version VERSION
+           --release-url URL --homepage URL [--notices FILE]
+           [--epoch SECONDS] --output FILE [--cyclonedx FILE]
 """
 import argparse
 import datetime
@@ -43,9 +42,7 @@ import urllib.parse
 import uuid
 import zipfile
 
-# No __pycache__ in the tree: a source archive is packed from its files.
-sys.dont_write_bytecode = True
-from release import declaration as release  # noqa: E402
+from release import declaration as release
 
 # The program in an archive: under bin/, or the MSI's one .exe.
 PROGRAM = r"(/bin/[^/]+|\.exe)$"
@@ -163,7 +160,7 @@ def classify(path):
     if re.search(r"/[a-z0-9_]+-w64-mingw32/lib/compiler-rt$", folder) and base.startswith("libclang_rt."):
         return "compiler-rt"
     raise Refused(f"the map links {path}, which is in no known component: "
-                  "add it, with its licence, to spdx.py")
+                  "add it, with its licence, to release/bom.py")
 
 
 def member_licence(component, path, member):
@@ -188,7 +185,7 @@ def member_licence(component, path, member):
     if found and found.group(1) in MINGW_STEMS:
         return MINGW_STEMS[found.group(1)]
     raise Refused(f"{base}({member}): its licence is not known here; look its source up "
-                  "in Debian's copyright file of mingw-w64 and add it to spdx.py")
+                  "in Debian's copyright file of mingw-w64 and add it to release/bom.py")
 
 
 def archive_members(path):
@@ -446,7 +443,10 @@ def document(args):
 
     packages, relationships, extracted = [], [], set()
     program_id = spdx_id("File", program_name)
-    notices = " ".join(open(args.notices, encoding="utf-8").read().split()) if args.notices else ""
+    notices = ""
+    if args.notices:
+        with open(args.notices, encoding="utf-8") as stream:
+            notices = " ".join(stream.read().split())
     for component in sorted(held):
         entry = held[component]
         package, architecture, version, source = dpkg_owner(entry["path"])
@@ -469,7 +469,7 @@ def document(args):
             # Not a binary that Debian published: its source, which Debian did.
             purl = (f"pkg:deb/debian/{source[0]}@{urllib.parse.quote(version, safe='.-_~')}"
                     "?arch=source")
-            origin = (f"built by the temperature_report developers with {source[2]}, as "
+            origin = (f"built by {release.copyright()[1]} with {source[2]}, as "
                       f"{package} for {architecture}, from Debian's source package {source[0]} "
                       f"{version} ({source[1]}); not a package that Debian published")
         description = {
@@ -490,7 +490,7 @@ def document(args):
                               "referenceLocator": purl}],
         }
         if source:
-            description["supplier"] = "Organization: temperature_report developers"
+            description["supplier"] = f"Organization: {release.copyright()[1]}"
             description["originator"] = "Organization: Debian"
         if entry["public"]:
             description["licenseComments"] = (
@@ -524,7 +524,7 @@ def document(args):
     all_licences = {release.LICENCE} | {licence for entry in held.values() for licence in entry["licences"]}
     packages.append({
         "SPDXID": archive_id,
-        "name": "temperature-report",
+        "name": release.PACKAGE,
         "versionInfo": args.version,
         "packageFileName": archive_name,
         "supplier": f"Organization: {holder}",
@@ -554,7 +554,7 @@ def document(args):
         "documentNamespace": "",
         "creationInfo": {"created": created.strftime("%Y-%m-%dT%H:%M:%SZ"),
                          "creators": [f"Organization: {holder}",
-                                      "Tool: temperature-report-spdx.py"]},
+                                      "Tool: temperature-report-release-bom"]},
         "packages": sorted(packages, key=lambda item: item["SPDXID"]),
         "files": file_entries,
         "relationships": sorted(relationships, key=lambda item: (
@@ -622,7 +622,7 @@ def cyclonedx(doc):
         "version": 1,
         "metadata": {
             "timestamp": doc["creationInfo"]["created"],
-            "tools": {"components": [{"type": "application", "name": "temperature-report-spdx.py",
+            "tools": {"components": [{"type": "application", "name": "temperature-report-release-bom",
                                       "supplier": {"name": holder}}]},
             "supplier": {"name": holder},
             "component": {
@@ -653,8 +653,26 @@ def render(doc):
     return json.dumps(doc, indent=2, sort_keys=True, ensure_ascii=False) + "\n"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def write(map_path, archive, version, epoch, release_url, homepage, notices, output, cyclonedx_output):
+    """Writes the bills of materials of ARCHIVE, SPDX's to OUTPUT and
+    CycloneDX's to CYCLONEDX_OUTPUT; nothing when it refuses, which it says."""
+    args = argparse.Namespace(map=map_path, archive=archive, version=version, epoch=epoch, release_url=release_url,
+                              homepage=homepage, notices=notices)
+    try:
+        doc = document(args)
+        text = render(doc)
+        bom = render(cyclonedx(doc)) if cyclonedx_output else None
+    except (Refused, OSError, tarfile.TarError, zipfile.BadZipFile) as error:
+        sys.exit(f"release bom: {error}")
+    with open(output, "w", encoding="utf-8") as stream:
+        stream.write(text)
+    if bom is not None:
+        with open(cyclonedx_output, "w", encoding="utf-8") as stream:
+            stream.write(bom)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m release bom", description=__doc__.split("\n\n")[0])
     parser.add_argument("--map", required=True, help="GNU ld's map of the program's link")
     parser.add_argument("--archive", required=True, help="the archive as it ships")
     parser.add_argument("--version", required=True, help="the project's version")
@@ -665,25 +683,10 @@ def main():
     parser.add_argument("--notices", help="the third-party notices that the archive ships")
     parser.add_argument("--output", required=True)
     parser.add_argument("--cyclonedx", help="where to write the same bill of materials in CycloneDX")
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
     if args.epoch is None:
         if not os.environ.get("SOURCE_DATE_EPOCH"):
             parser.error("no date: set SOURCE_DATE_EPOCH or give --epoch")
         args.epoch = int(os.environ["SOURCE_DATE_EPOCH"])
-    try:
-        doc = document(args)
-        text = render(doc)
-        bom = render(cyclonedx(doc)) if args.cyclonedx else None
-    except (Refused, OSError, tarfile.TarError, zipfile.BadZipFile) as error:
-        print(f"spdx.py: {error}", file=sys.stderr)
-        return 1
-    with open(args.output, "w", encoding="utf-8") as stream:
-        stream.write(text)
-    if bom is not None:
-        with open(args.cyclonedx, "w", encoding="utf-8") as stream:
-            stream.write(bom)
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    write(args.map, args.archive, args.version, args.epoch, args.release_url, args.homepage, args.notices,
+          args.output, args.cyclonedx)
