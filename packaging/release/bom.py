@@ -202,7 +202,10 @@ def archive_members(path):
             long_names = body
         elif name.startswith("/") and name[1:].isdigit():
             start = int(name[1:])
-            names.add(long_names[start:long_names.index(b"/\n", start)].decode())
+            # GNU's long names end in "/\n", COFF's (llvm-ar's for Windows
+            # from LLVM 19 on) in NUL.
+            end = re.compile(rb"/\n|\0").search(long_names, start)
+            names.add(long_names[start:end.start()].decode())
         elif name not in ("/", "/SYM64/"):
             names.add(name.rstrip("/"))
         at += 60 + size + size % 2
