@@ -17,6 +17,7 @@ sys.dont_write_bytecode = True
 # Each subcommand, by the module that runs it; its main takes the arguments.
 SUBCOMMANDS = {
     "declaration": "release.declaration",
+    "sign": "release.sign",
 }
 
 
