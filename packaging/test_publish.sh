@@ -144,17 +144,17 @@ EOF
         --summary "Prints a table of temperatures" --description "In Celsius and Fahrenheit."
     sign_set "$set"
 }
-sum_set() { # sum_set SET: SHA256SUMS, for what it holds now
-    (cd "$1" && find . -maxdepth 1 ! -name 'SHA256SUMS*' ! -type d -printf '%P\0' | sort -z |
-        xargs -0 sha256sum >SHA256SUMS)
+# Summed and signed as the release does it.
+sign() { PYTHONPATH="$tree/packaging" /usr/bin/python3 -m release sign "$@"; }
+sum_set() { # sum_set SET: SHA256SUMS, for what it holds now, its signature left as it was
+    sign "$1"
 }
 sign_set() { # sign_set SET: the manifest's files, SHA256SUMS and its signature, for what it holds now
     python3 "$tree/packaging/set_files.py" refresh "$1"
     sign_as_is "$1"
 }
 sign_as_is() { # sign_as_is SET: SHA256SUMS and its signature, the manifest as it is
-    sum_set "$1"
-    gpg --batch --yes --quiet --local-user "$key" --armor --detach-sign --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS"
+    sign "$1" --gpg-key "$key"
 }
 for version in "${!released[@]}"; do
     make_set "$scratch/set-$version" "$version"
@@ -483,6 +483,12 @@ case_lock_link() { rm "$site/.publish.lock" && ln -s "$trace" "$site/.publish.lo
 case_fifo() { rm "$site/scoop/$name.json" && mkfifo "$site/scoop/$name.json"; }
 case_folder_for_file() { mkdir "$site/rpm/$name-1.0.2-1.x86_64.rpm"; }
 case_file_for_folder() { rm -r "$site/winget" && echo >"$site/winget"; }
+case_site_deb_renamed() {
+    manifest "$site/1.0.1" 'next(e for e in m["files"] if e["kind"] == "deb")["architecture"] = "i386"' &&
+        sign_as_is "$site/1.0.1"
+}
+case_pool_unlisted() { cp "$(deb_of 1.0.1)" "$(deb_of 0.9.0)"; }
+case_pool_missing() { rm "$(deb_of 1.0.1)"; }
 case_predates_manifests() { rm "$site/1.0.1/$name-1.0.1.manifest.json" && sign_as_is "$site/1.0.1"; }
 spoiled=(
     "a published manifest whose epoch runs a command|case_site_epoch_runs|1.0.1/$name-1.0.1.manifest.json: not the SHA-256 that its SHA256SUMS gives it"
@@ -512,6 +518,9 @@ spoiled=(
     "a folder where an RPM goes|case_folder_for_file|x86_64.rpm: not a regular file"
     "a file where winget's folder goes|case_file_for_folder|winget: not a folder"
     "a site from before the manifests|case_predates_manifests|this site predates the sets' manifests"
+    "a published manifest whose .deb is named for another processor|case_site_deb_renamed|${name}_1.0.1_amd64.deb': not the name ${name}_1.0.1_i386.deb"
+    "a package in the pool that no manifest lists|case_pool_unlisted|${name}_0.9.0_amd64.deb: a package that no published version's manifest lists"
+    "a published version's .deb gone from the pool|case_pool_missing|${name}_1.0.1_amd64.deb is missing, and its version's manifest lists it"
 )
 for row in "${spoiled[@]}"; do
     IFS='|' read -r label setup message <<<"$row"

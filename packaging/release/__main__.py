@@ -17,6 +17,8 @@ sys.dont_write_bytecode = True
 # Each subcommand, by the module that runs it; its main takes the arguments.
 SUBCOMMANDS = {
     "declaration": "release.declaration",
+    "manifests": "release.manifests",
+    "publish": "release.publish",
     "sign": "release.sign",
 }
 
