@@ -79,11 +79,9 @@ if [[ -L $site/.publish.lock || ! /proc/self/fd/9 -ef $site/.publish.lock ]]; th
 fi
 key=${TEMPERATURE_REPORT_SIGNING_KEY:-}
 # What release.json declares, through the one reader of it.
-declared() { PYTHONPATH="$here" python3 -m release declaration get "$1"; }
-name=$(declared package)
-suite=$(declared channels.apt.suite)
-component=$(declared channels.apt.component)
-metadata_expire=$(declared channels.dnf.metadata_expire)
+# The package's name, which its keys are published by; the channels'
+# settings come with the set's facts below.
+name=$(PYTHONPATH="$here" python3 -m release declaration get package)
 # How many earlier publishes' indices stay beside the current ones.
 keep=3
 fail() {
@@ -144,8 +142,8 @@ cp -RP "$release" "$work/set"
 # date, the newest date of the site, which dates its indices, the summary,
 # the address; the other versions; the packages of the set and of the
 # site's other versions, and their Debian architectures, all as their
-# manifests list them.
-dists=apt/dists/$suite
+# manifests list them; and the program's name, the channels' settings and
+# the version's winget folder, as release.json gives them.
 release publish check "$work/set" "$site" "${keys[@]}" >"$work/facts"
 declare -A fact
 published_versions=() debs=() rpms=() site_debs=() site_rpms=() architectures=()
@@ -161,6 +159,9 @@ while IFS= read -r -d '' field && IFS= read -r -d '' value; do
     esac
 done <"$work/facts"
 version=${fact[version]} epoch=${fact[epoch]} newest_epoch=${fact[newest]} summary=${fact[summary]}
+program=${fact[program]} suite=${fact[suite]} component=${fact[component]}
+metadata_expire=${fact[metadata_expire]} winget=${fact[winget]}
+dists=apt/dists/$suite
 url=${TEMPERATURE_REPORT_RELEASE_URL:-${fact[address]}}
 mv -T "$work/set" "$work/$version"
 url=${url%/}
@@ -212,7 +213,7 @@ for architecture in "${architectures[@]}"; do
         >"$work/$dists/$component/binary-$architecture/Packages"
     gzip -9nk "$work/$dists/$component/binary-$architecture/Packages"
 done
-fields=(Origin=temperature_report Label=temperature_report "Suite=$suite" "Codename=$suite"
+fields=("Origin=$program" "Label=$program" "Suite=$suite" "Codename=$suite"
     "Architectures=${architectures[*]}" "Components=$component" "Description=$summary"
     "Date=$(date_of "$newest_epoch" '+%a, %d %b %Y %H:%M:%S UTC')")
 # By hash, a client that read a Release finds its indices whatever is
@@ -290,7 +291,7 @@ for file in "$metadata"/*; do
 done
 cat >"$work/$name.repo" <<EOF
 [$name]
-name=temperature_report
+name=$program
 baseurl=$url/rpm
 enabled=1
 gpgcheck=1
@@ -307,7 +308,6 @@ newest=$(printf '%s\n' "${published_versions[@]}" "$version" | sort -V | tail -n
 scoop=()
 [[ $newest == "$version" ]] && scoop=(--scoop)
 release manifests "$work/$version" "$work" --url "$url" "${scoop[@]}"
-winget=$(PYTHONPATH="$here" python3 -m release declaration winget-folder "$version")
 immutable "$work/$winget" "$site/$winget"
 
 # The pages of the site as it will be: what it holds, with each file that

@@ -678,7 +678,7 @@ mkdir "$host"
 outcome=$(copy_to_host "$old" "$scratch/old.offered")
 [[ -n $outcome ]] || outcome=$(copy_to_host "$new" "$scratch/new.offered" each)
 [[ -n $outcome ]] || diff -r --no-dereference -x .publish.lock "$new" "$host" >/dev/null ||
-    outcome="the host's copy is not the site"
+    outcome="the host's copy is not the site: $(diff -rq --no-dereference -x .publish.lock "$new" "$host" | head -n 20)"
 result "$outcome" "the host's copy by the steps of docs/release.md"
 
 # A version dated before the newest: the site's dates stay.

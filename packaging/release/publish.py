@@ -15,7 +15,8 @@ makes, and each version it holds against its signed SHA256SUMS before its
 manifest is read. It prints what publishing needs, each fact of one line
 and NUL-terminated, in pairs of a name and a value: version, epoch, newest
 (the newest epoch of the site and the set, which dates the indices),
-summary and address once; published for each other version of the site;
+summary, address, and of release.json program, suite, component,
+metadata_expire and winget (the version's folder) once; published for each other version of the site;
 deb and rpm for each package of the set, site-deb and site-rpm for each of
 the site's other versions, and architecture for each Debian architecture of
 them all, each package's name the one the declaration makes of its
@@ -168,8 +169,11 @@ def publishing(site, manifest, key):
                  "removed by hand, and a published file never changes; put the folder back from a copy "
                  "of the site")
     newest = max([manifest["epoch"], *(other["epoch"] for other in manifests.values())])
+    channels = declaration.DECLARATION["channels"]
     facts = [("version", version), ("epoch", manifest["epoch"]), ("newest", newest),
-             ("summary", manifest["summary"]), ("address", manifest["address"])]
+             ("summary", manifest["summary"]), ("address", manifest["address"]), ("program", declaration.PROGRAM),
+             ("suite", SUITE), ("component", channels["apt"]["component"]),
+             ("metadata_expire", channels["dnf"]["metadata_expire"]), ("winget", declaration.winget_folder(version))]
     facts += [("published", other) for other in sorted(set(manifests) - {version})]
     architectures = set()
     for kind, name, architecture in packages(manifest, f"{version}'s manifest"):
