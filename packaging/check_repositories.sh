@@ -50,6 +50,8 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 # What release.json declares, through the one reader of it.
 declared() { PYTHONPATH="$here" /usr/bin/python3 -m release declaration "$@"; }
+# An index signed as publishing signs it.
+sign_index() { PYTHONPATH="$here" /usr/bin/python3 -m release publish sign-index "$@"; }
 name=$(declared get package)
 program=$(declared get program)
 dists=apt/dists/$(declared get channels.apt.suite)
@@ -131,8 +133,7 @@ unsigned_apt=$(variant unsigned-apt)
 rm "$unsigned_apt/$dists/InRelease" "$unsigned_apt/$dists/Release.gpg"
 other_apt=$(variant other-apt)
 release_file=$other_apt/$dists/Release
-gpg --batch --quiet --yes --local-user "$other" --clearsign --output "${release_file%/*}/InRelease" "$release_file"
-gpg --batch --quiet --yes --local-user "$other" --armor --detach-sign --output "$release_file.gpg" "$release_file"
+sign_index "$release_file" --gpg-key "$other" --clear "${release_file%/*}/InRelease" --detached "$release_file.gpg"
 tampered_apt=$(variant tampered-apt)
 # The index of the architecture of the Debian system that apt runs in.
 # apt reads it by its hash, where the Release says Acquire-By-Hash: each
@@ -264,8 +265,8 @@ no_signature=$(variant no-signature-rpm)
 rm "$no_signature/rpm/repodata/repomd.xml.asc"
 dnf_refuses "a repository without its signature" "$no_signature" 1 "GPG signature is not available"
 other_signature=$(variant other-signature-rpm)
-gpg --batch --quiet --yes --local-user "$other" --armor --detach-sign \
-    --output "$other_signature/rpm/repodata/repomd.xml.asc" "$other_signature/rpm/repodata/repomd.xml"
+sign_index "$other_signature/rpm/repodata/repomd.xml" --gpg-key "$other" \
+    --detached "$other_signature/rpm/repodata/repomd.xml.asc"
 dnf_refuses "a repository signed by another key" "$other_signature" 1 "Bad GPG signature"
 tampered_rpm=$(variant tampered-rpm)
 sed -i 's|<revision>\([0-9]*\)</revision>|<revision>1\1</revision>|' "$tampered_rpm/rpm/repodata/repomd.xml"

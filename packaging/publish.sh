@@ -19,9 +19,8 @@
 # set is copied there first, and only the copy is checked and published
 # (python3 -m release publish, the one reader of what a set or a site holds:
 # no value of either reaches the shell but through it, checked); so is the
-# site, each
-# published version against its signed SHA256SUMS, and its layout, in
-# which no link is followed. A file already published with other bytes is
+# site, each published version against its signed SHA256SUMS, and its
+# layout, in which no link is followed. A file already published with other bytes is
 # refused before anything of the site changes, and one with the same bytes
 # is left alone. Then the files that never change go in, each by a rename:
 # the version's folder, its packages, and the folders of what is current,
@@ -32,12 +31,15 @@
 # run that stops anywhere leaves the old site or the new one to each
 # client, and running it again finishes it. The indices of the last few
 # publishes stay, for a client that read the previous pointers. A lock on
-# SITE/.publish.lock keeps two publishes apart.
+# SITE/.publish.lock keeps two publishes apart. It is a shell script, each
+# step a tool of its own, so that its test can fail each tool through PATH
+# and stop it before each rename, the mv that makes it.
 #
 # Every fact of the repositories and manifests comes from the set itself,
 # from its manifest, checked against the set's files and their fields, the
-# packages among them by the names that the declaration gives them: the version, summary, home page, licence, copyright,
-# notes and date, and the release address, unless
+# packages among them by the names that the declaration gives them: the
+# version, summary, home page, licence, copyright, notes and date, and the
+# release address, unless
 # TEMPERATURE_REPORT_RELEASE_URL says where the site is served instead.
 # The pages are written for the site as it will be, each version's from its
 # own manifest (site/page.py); the channels' names and settings are
