@@ -95,7 +95,7 @@ def main(argv):
     args = parser.parse_args(argv)
     facts = set_files.manifest_of(args.set)
     version, url = facts["version"], args.url.rstrip("/")
-    # Each ZIP by the Windows architecture of its program (x64, arm64), in
+    # Each ZIP by the Windows architecture of its program, in
     # the order of release.json; the MSI, if the set has one, of its own.
     zips = {entry["processor"]: args.set / entry["name"] for entry in facts["files"] if entry["kind"] == "zip"}
     msis = [entry for entry in facts["files"] if entry["kind"] == "msi"]
