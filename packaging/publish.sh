@@ -73,7 +73,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # python3-jsonschema, and winget's manifests are written with its
 # python3-yaml.
 python=/usr/bin/python3
-release() { PYTHONPATH="$here" "$python" -m release "$@"; }
+python_release() { PYTHONPATH="$here" "$python" -m release "$@"; }
 # The lock, opened without following a link that the site may hold: the
 # run goes on in this script again, with the lock on descriptor 9.
 if [[ -L $site/.publish.lock || ! /proc/self/fd/9 -ef $site/.publish.lock ]]; then
@@ -146,7 +146,7 @@ cp -RP "$release" "$work/set"
 # site's other versions, and their Debian architectures, all as their
 # manifests list them; and the program's name, the channels' settings and
 # the version's winget folder, as release.json gives them.
-release publish check "$work/set" "$site" "${keys[@]}" >"$work/facts"
+python_release publish check "$work/set" "$site" "${keys[@]}" >"$work/facts"
 declare -A fact
 published_versions=() debs=() rpms=() site_debs=() site_rpms=() architectures=()
 while IFS= read -r -d '' field && IFS= read -r -d '' value; do
@@ -224,7 +224,7 @@ apt-ftparchive -o APT::FTPArchive::DoByHash=true "${fields[@]/#/-oAPT::FTPArchiv
     release "$work/$dists" >"$work/Release"
 mv "$work/Release" "$work/$dists/Release"
 if [[ -n $key ]]; then
-    release publish sign-index "$work/$dists/Release" --gpg-key "$key" --clear "$work/$dists/InRelease" \
+    python_release publish sign-index "$work/$dists/Release" --gpg-key "$key" --clear "$work/$dists/InRelease" \
         --detached "$work/$dists/Release.gpg"
 fi
 # The indices by hash of the publishes before, which a client that read
@@ -283,7 +283,7 @@ NO_FAKE_STAT=1 createrepo_c --quiet --no-database --general-compress-type=gz --r
     --set-timestamp-to-revision --outputdir "$work/rpm/metadata" "$work/rpm/packages"
 metadata=$work/rpm/metadata/repodata
 if [[ -n $key ]]; then
-    release publish sign-index "$metadata/repomd.xml" --gpg-key "$key" --detached "$metadata/repomd.xml.asc"
+    python_release publish sign-index "$metadata/repomd.xml" --gpg-key "$key" --detached "$metadata/repomd.xml.asc"
 fi
 for file in "$metadata"/*; do
     if [[ $file != */repomd.xml* && -e $site/rpm/repodata/${file##*/} ]]; then
@@ -309,7 +309,7 @@ immutable "$work/$name.repo" "$site/rpm/$name.repo"
 newest=$(printf '%s\n' "${published_versions[@]}" "$version" | sort -V | tail -n 1)
 scoop=()
 [[ $newest == "$version" ]] && scoop=(--scoop)
-release manifests "$work/$version" "$work" --url "$url" "${scoop[@]}"
+python_release manifests "$work/$version" "$work" --url "$url" "${scoop[@]}"
 immutable "$work/$winget" "$site/$winget"
 
 # The pages of the site as it will be: what it holds, with each file that
@@ -354,7 +354,7 @@ for ((i = 0; i < ${#pointing[@]}; i += 2)); do
     link=$work/link-$i
     ln -s "${pointing[i]}" "$link"
     if [[ -d ${pointing[i + 1]} && ! -L ${pointing[i + 1]} ]]; then
-        release publish exchange "$link" "${pointing[i + 1]}"
+        python_release publish exchange "$link" "${pointing[i + 1]}"
     else
         mv -T "$link" "${pointing[i + 1]}"
     fi
