@@ -274,6 +274,8 @@ def main(argv):
     signing.add_argument("--clear", type=Path)
     signing.add_argument("--detached", type=Path)
     arguments = parser.parse_args(argv)
+    if arguments.command == "sign-index" and not (arguments.clear or arguments.detached):
+        signing.error("name the signature to write: --clear, --detached or both")
     try:
         run(arguments)
     except OSError as error:
