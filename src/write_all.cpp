@@ -91,7 +91,7 @@ long long now_ms()
 // counts bytes coming the other way, which say nothing of the reader.
 long long unread_in_pipe()
 {
-    struct stat output {};
+    struct stat output = {};
     int unread = 0;
     if (WRITE_ALL_SYSTEM(fstat(STDOUT_FILENO, &output)) != 0 || !S_ISFIFO(output.st_mode) ||
         WRITE_ALL_SYSTEM(ioctl(STDOUT_FILENO, FIONREAD, &unread)) != 0) {

@@ -160,7 +160,7 @@ TEST(WriteAll, FollowsTheOutputsScript)
 // the writer sleeps, and the reader takes the page's bytes as the clock
 // moves, a byte every few milliseconds or never. The page is free for the
 // writer once the reader has taken every byte of it.
-enum class pipe_kind {
+enum class pipe_kind : std::uint8_t {
     pipe,               // a pipe, whose unread bytes the writer can count
     pipe_without_count, // a pipe whose count is refused
     terminal,           // not a pipe: the count says nothing of the reader

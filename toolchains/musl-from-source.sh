@@ -11,17 +11,14 @@
 # is given to dpkg (Debian's musl:<arch> of the other processors owns the
 # same shared files with other bytes).
 #
-# The source comes through apt, from a deb-src entry that this script keeps
-# to itself, for the host's suite: apt checks the .dsc and its files against
-# the suite's Release file, which Debian's archive key signs. (dpkg-source
-# then says that it cannot check the uploader's signature: that takes the
-# debian-keyring package, and adds nothing to the archive's.) Debian's own
-# packaging, cross-built, makes it, with Debian's patches, flags and
-# configuration, as Debian would build musl-dev:<arch>; its package is
-# unpacked here, its gcc specs pointed at the new place, and its control
-# fields and the .dsc kept beside it, as the facts that the bill of
-# materials and the notices read. Debian's packaging is reproducible: the
-# same source gives the same files in any folder, at any time.
+# The source comes through apt, checked against the suite's signed Release
+# file (debian-source.sh). Debian's own packaging, cross-built, makes it,
+# with Debian's patches, flags and configuration, as Debian would build
+# musl-dev:<arch>; its package is unpacked here, its gcc specs pointed at
+# the new place, and its control fields and the .dsc kept beside it, as the
+# facts that the bill of materials and the notices read. Debian's packaging
+# is reproducible: the same source gives the same files in any folder, at
+# any time.
 #
 # Run once, at install time (.ci/run does); an architecture already built at
 # the version of the host's musl-dev is left as it is.
@@ -36,13 +33,11 @@ prefix=/usr/local
 # The version of the host's own musl-dev, which every musl-dev:<arch> of the
 # release shares.
 version=$(dpkg-query -W -f '${source:Version}' "musl-dev:$(dpkg --print-architecture)")
-# shellcheck source=/dev/null
-suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+# shellcheck source=toolchains/debian-source.sh
+. "$(dirname "$0")/debian-source.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-# apt's sandbox user fetches the files: the folders they go to must be its.
-chmod 755 "$scratch"
 fetched=false
 for architecture in "$@"; do
     triplet=$(dpkg-architecture -a "$architecture" -qDEB_HOST_GNU_TYPE 2>/dev/null)
@@ -54,20 +49,7 @@ for architecture in "$@"; do
         fi
     done
     if ! $fetched; then
-        apt=(apt-get -q -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$scratch/sources"
-            -o "Dir::State::Lists=$scratch/lists" -o "Dir::Cache=$scratch/cache")
-        mkdir -p "$scratch/sources" "$scratch/lists/partial" "$scratch/cache/archives/partial" \
-            "$scratch/source"
-        chown -R _apt "$scratch/lists" "$scratch/source"
-        cat >"$scratch/sources/musl.sources" <<EOF
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $suite $suite-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-        "${apt[@]}" update >/dev/null
-        (cd "$scratch/source" && "${apt[@]}" source --download-only "musl=$version" >/dev/null)
+        debian_source "$scratch" "musl=$version"
         fetched=true
     fi
     echo "musl-dev:$architecture $version: building, with $triplet-gcc"

@@ -14,12 +14,10 @@
 # (the builtins in its lib/compiler-rt, an archive of its own). Nothing is
 # given to dpkg.
 #
-# The sources come through apt, from a deb-src entry that this script keeps
-# to itself, for the host's suite: apt checks each .dsc and its files
-# against the suite's Release file, which Debian's archive key signs.
-# mingw-w64's is unpacked with Debian's patches; of LLVM's, whose unpacked
-# tree is over a gigabyte, only the builtins' files are taken from the
-# checked upstream tarball, after checking that none of Debian's patches
+# The sources come through apt, checked against the suite's signed Release
+# file (debian-source.sh). mingw-w64's is unpacked with Debian's patches; of
+# LLVM's, whose unpacked tree is over a gigabyte, only the builtins' files
+# are taken from the checked upstream tarball, after checking that none of Debian's patches
 # touches them. Debian's rules build mingw-w64 for i686 and x86_64 with GCC
 # only, so the arm64 build is configured here as they configure those, with
 # clang and LLVM's tools, and Debian's flags for target code (no hardening,
@@ -39,8 +37,8 @@ mingw_version=$(dpkg-query -W -f '${source:Version}' mingw-w64-common)
 clang_package=$(dpkg-query -S "$(readlink -f "$(command -v clang)")" | cut -d: -f1)
 llvm_source=$(dpkg-query -W -f '${source:Package}' "$clang_package")
 llvm_version=$(dpkg-query -W -f '${source:Version}' "$clang_package")
-# shellcheck source=/dev/null
-suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+# shellcheck source=toolchains/debian-source.sh
+. "$(dirname "$0")/debian-source.sh"
 
 built() { grep -qx "Version: $2" "$1/$3.control" 2>/dev/null; }
 if built "$prefix/lib" "$mingw_version" mingw-w64 && built "$builtins" "$llvm_version" compiler-rt; then
@@ -50,22 +48,7 @@ fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-# apt's sandbox user fetches the files: the folders they go to must be its.
-chmod 755 "$scratch"
-apt=(apt-get -q -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$scratch/sources"
-    -o "Dir::State::Lists=$scratch/lists" -o "Dir::Cache=$scratch/cache")
-mkdir -p "$scratch/sources" "$scratch/lists/partial" "$scratch/cache/archives/partial" "$scratch/source"
-chown -R _apt "$scratch/lists" "$scratch/source"
-cat >"$scratch/sources/debian.sources" <<EOF
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $suite $suite-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-"${apt[@]}" update >/dev/null
-(cd "$scratch/source" && "${apt[@]}" source --download-only "mingw-w64=$mingw_version" \
-    "$llvm_source=$llvm_version" >/dev/null)
+debian_source "$scratch" "mingw-w64=$mingw_version" "$llvm_source=$llvm_version"
 mingw_dsc=$scratch/source/mingw-w64_${mingw_version#*:}.dsc
 llvm_dsc=$scratch/source/${llvm_source}_${llvm_version#*:}.dsc
 

@@ -124,6 +124,18 @@ for folder in /tmp "$@"; do
 done
 while [ "$1" != -- ]; do shift; done
 shift
+# qemu emulates its newest processor unless told one, and that processor's
+# branch target identification (BTI) stops Debian 13's Wine: Debian builds
+# Wine's Linux objects with branch protection, so the loader maps their code
+# guarded, yet the entry points of their assembly that Windows code branches
+# to, the system call dispatcher first, have no landing pad. A Windows
+# program's first system call then faults as an illegal instruction, which
+# Wine's handler meets again and again: no program starts. Cortex-A76 has no
+# BTI, and both releases' qemu know it by that name. By the environment, as
+# the binfmt_misc entry starts qemu with no options of ours; set here, after
+# a test may have emptied it.
+QEMU_CPU=cortex-a76
+export QEMU_CPU
 status=0
 # shellcheck disable=SC2016 # expanded by the system's shell
 chroot "$system" /bin/sh -c 'cd "$0" && exec "$@"' "$PWD" "$@" || status=$?
