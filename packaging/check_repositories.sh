@@ -7,7 +7,8 @@
 # publish.sh was given), and the install lines (docs/install.md) that add each repository
 # are run, with their address of the site pointed there.
 #
-# - apt, in a minimal Debian 12 system (mmdebstrap --variant=apt) entered
+# - apt, in a minimal Debian system (mmdebstrap --variant=apt) of the
+#   release that release.json's channels.apt.test_system names, entered
 #   with chroot, REPO copied to the same folder in it: the install lines
 #   (its first, which install what the others use, when the system is made),
 #   then apt-get update and install, and the installed program prints the
@@ -46,8 +47,16 @@ later_tree=
 if (($# == 4)); then
     later_tree=$(cd "$4" && pwd)
 fi
-name=temperature-report
 here=$(cd "$(dirname "$0")" && pwd)
+# What release.json declares, through the one reader of it.
+declared() { PYTHONPATH="$here" /usr/bin/python3 -m release declaration "$@"; }
+# An index signed as publishing signs it.
+sign_index() { PYTHONPATH="$here" /usr/bin/python3 -m release publish sign-index "$@"; }
+name=$(declared get package)
+program=$(declared get program)
+dists=apt/dists/$(declared get channels.apt.suite)
+component=$(declared get channels.apt.component)
+system=$(declared get channels.apt.test_system)
 scratch=$(mktemp -d)
 cleanup() {
     if [[ -n ${TEMPERATURE_REPORT_KEEP_LOGS:-} ]]; then
@@ -79,7 +88,7 @@ expect() {
 }
 lap() { echo "--- $* (${SECONDS} s in)"; }
 
-for file in "apt/dists/$name/InRelease" "apt/dists/$name/Release.gpg" rpm/repodata/repomd.xml.asc; do
+for file in "$dists/InRelease" "$dists/Release.gpg" rpm/repodata/repomd.xml.asc; do
     if [[ ! -s $repo/$file ]]; then
         echo "$repo is not signed: it has no $file" >&2
         exit 1
@@ -121,16 +130,15 @@ variant() {
     echo "$scratch/$1"
 }
 unsigned_apt=$(variant unsigned-apt)
-rm "$unsigned_apt/apt/dists/$name/InRelease" "$unsigned_apt/apt/dists/$name/Release.gpg"
+rm "$unsigned_apt/$dists/InRelease" "$unsigned_apt/$dists/Release.gpg"
 other_apt=$(variant other-apt)
-release_file=$other_apt/apt/dists/$name/Release
-gpg --batch --quiet --yes --local-user "$other" --clearsign --output "${release_file%/*}/InRelease" "$release_file"
-gpg --batch --quiet --yes --local-user "$other" --armor --detach-sign --output "$release_file.gpg" "$release_file"
+release_file=$other_apt/$dists/Release
+sign_index "$release_file" --gpg-key "$other" --clear "${release_file%/*}/InRelease" --detached "$release_file.gpg"
 tampered_apt=$(variant tampered-apt)
 # The index of the architecture of the Debian system that apt runs in.
 # apt reads it by its hash, where the Release says Acquire-By-Hash: each
 # copy is edited.
-packages=$tampered_apt/apt/dists/$name/main/binary-$(dpkg --print-architecture)/Packages
+packages=$tampered_apt/$dists/$component/binary-$(dpkg --print-architecture)/Packages
 cp "$packages" "$scratch/Packages" && cp "$packages.gz" "$scratch/Packages.gz"
 sed -i 's/^Description: .*/Description: another program/' "$packages"
 gzip -9nc "$packages" >"$packages.gz"
@@ -153,13 +161,13 @@ if [[ ! -s $root_tar ]]; then
     # from the name: a tarball's ends in .tar.
     # shellcheck disable=SC2016 # the hook's shell expands them
     FIRST_LINES=$first_lines mmdebstrap --quiet --variant=apt \
-        --customize-hook='chroot "$1" sh -e -c "$FIRST_LINES" >/dev/null' bookworm "${root_tar%.tar}.new.tar"
+        --customize-hook='chroot "$1" sh -e -c "$FIRST_LINES" >/dev/null' "$system" "${root_tar%.tar}.new.tar"
     mv "${root_tar%.tar}.new.tar" "$root_tar"
 fi
 root=$scratch/debian
 mkdir "$root"
 tar -xf "$root_tar" -C "$root"
-lap "Debian 12 system with apt ready"
+lap "Debian $system system with apt ready"
 # Only our repository: nothing else is fetched, and the system's own
 # packages (libc6 among them) are there already.
 rm -f "$root/etc/apt/sources.list"
@@ -189,7 +197,7 @@ apt_refuses "an unsigned repository" "$unsigned_apt" "is not signed"
 apt_refuses "one signed by another key" "$other_apt" "NO_PUBKEY"
 apt_refuses "a Packages edited after signing" "$tampered_apt" "Hash Sum mismatch\|unexpected size"
 apt_prints() {
-    chroot "$root" temperature_report | cmp -s - "$report"
+    chroot "$root" "$program" | cmp -s - "$report"
 }
 apt_version() {
     chroot "$root" dpkg-query -W -f "\${Version}" "$name" 2>/dev/null
@@ -231,7 +239,7 @@ dnf_refuses() {
     use_dnf "$repository" "$repo_check"
     if dnf_in_root install "$name" >"$log" 2>&1; then
         result 1 "dnf refuses $label: it installed"
-    elif [[ -e $dnf_root/usr/bin/temperature_report ]]; then
+    elif [[ -e $dnf_root/usr/bin/$program ]]; then
         result 1 "dnf refuses $label, yet the program is there"
     elif grep -q -- "$message" "$log"; then
         result 0 "dnf refuses $label: $(grep -m 1 -- "$message" "$log" | sed 's/^ *//')"
@@ -257,14 +265,14 @@ no_signature=$(variant no-signature-rpm)
 rm "$no_signature/rpm/repodata/repomd.xml.asc"
 dnf_refuses "a repository without its signature" "$no_signature" 1 "GPG signature is not available"
 other_signature=$(variant other-signature-rpm)
-gpg --batch --quiet --yes --local-user "$other" --armor --detach-sign \
-    --output "$other_signature/rpm/repodata/repomd.xml.asc" "$other_signature/rpm/repodata/repomd.xml"
+sign_index "$other_signature/rpm/repodata/repomd.xml" --gpg-key "$other" \
+    --detached "$other_signature/rpm/repodata/repomd.xml.asc"
 dnf_refuses "a repository signed by another key" "$other_signature" 1 "Bad GPG signature"
 tampered_rpm=$(variant tampered-rpm)
 sed -i 's|<revision>\([0-9]*\)</revision>|<revision>1\1</revision>|' "$tampered_rpm/rpm/repodata/repomd.xml"
 dnf_refuses "a repomd.xml edited after signing" "$tampered_rpm" 1 "Bad GPG signature"
 rpm_prints() {
-    "$dnf_root/usr/bin/temperature_report" | cmp -s - "$report"
+    "$dnf_root/usr/bin/$program" | cmp -s - "$report"
 }
 rpm_version() {
     rpm --root "$dnf_root" --dbpath /var/lib/rpm -q --qf '%{VERSION}' "$name" 2>/dev/null
@@ -280,7 +288,7 @@ lap "dnf"
 if [[ -n $later_tree ]]; then
     before=$(apt_version)
     later_set=$later_tree/build/release-set
-    later=$(/usr/bin/python3 "$here/set_files.py" fact "$later_set" version)
+    later=$(PYTHONPATH="$later_tree/packaging" /usr/bin/python3 -m release declaration version)
     GNUPGHOME=$publisher_gnupg TEMPERATURE_REPORT_RELEASE_URL=file://$repo \
         bash "$later_tree/packaging/publish.sh" "$later_set" "$repo" \
         >/dev/null

@@ -17,10 +17,10 @@
 # Users read the site while it is published, so a publish is a transaction.
 # Everything is made in SITE/.publishing, on the site's file system. The
 # set is copied there first, and only the copy is checked and published
-# (set_files.py, the one reader of what a set or a site holds: no value of
-# either reaches the shell but through it, checked); so is the site, each
-# published version against its signed SHA256SUMS, and its layout, in
-# which no link is followed. A file already published with other bytes is
+# (python3 -m release publish, the one reader of what a set or a site holds:
+# no value of either reaches the shell but through it, checked); so is the
+# site, each published version against its signed SHA256SUMS, and its
+# layout, in which no link is followed. A file already published with other bytes is
 # refused before anything of the site changes, and one with the same bytes
 # is left alone. Then the files that never change go in, each by a rename:
 # the version's folder, its packages, and the folders of what is current,
@@ -31,12 +31,15 @@
 # run that stops anywhere leaves the old site or the new one to each
 # client, and running it again finishes it. The indices of the last few
 # publishes stay, for a client that read the previous pointers. A lock on
-# SITE/.publish.lock keeps two publishes apart.
+# SITE/.publish.lock keeps two publishes apart. It is a shell script, each
+# step a tool of its own, so that its test can fail each tool through PATH
+# and stop it before each rename, the mv that makes it.
 #
 # Every fact of the repositories and manifests comes from the set itself,
-# from its manifest (set_files.py checks it against the set's files and
-# their fields): the version, summary, home page, licence, copyright,
-# notes and date, and the release address, unless
+# from its manifest, checked against the set's files and their fields, the
+# packages among them by the names that the declaration gives them: the
+# version, summary, home page, licence, copyright, notes and date, and the
+# release address, unless
 # TEMPERATURE_REPORT_RELEASE_URL says where the site is served instead.
 # The pages are written for the site as it will be, each version's from its
 # own manifest (site/page.py); the channels' names and settings are
@@ -67,20 +70,20 @@ mkdir -p "$2"
 site=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 # The reader of what a set or a site holds checks a manifest with Debian's
-# python3-jsonschema.
+# python3-jsonschema, and winget's manifests are written with its
+# python3-yaml.
 python=/usr/bin/python3
+python_release() { PYTHONPATH="$here" "$python" -m release "$@"; }
 # The lock, opened without following a link that the site may hold: the
 # run goes on in this script again, with the lock on descriptor 9.
 if [[ -L $site/.publish.lock || ! /proc/self/fd/9 -ef $site/.publish.lock ]]; then
-    exec "$python" "$here/set_files.py" lock "$site/.publish.lock" bash "$0" "$@"
+    PYTHONPATH=$here exec "$python" -m release publish lock "$site/.publish.lock" bash "$0" "$@"
 fi
 key=${TEMPERATURE_REPORT_SIGNING_KEY:-}
 # What release.json declares, through the one reader of it.
-declared() { PYTHONPATH="$here" python3 -m release declaration get "$1"; }
-name=$(declared package)
-suite=$(declared channels.apt.suite)
-component=$(declared channels.apt.component)
-metadata_expire=$(declared channels.dnf.metadata_expire)
+# The package's name, which its keys are published by; the channels'
+# settings come with the set's facts below.
+name=$(PYTHONPATH="$here" python3 -m release declaration get package)
 # How many earlier publishes' indices stay beside the current ones.
 keep=3
 fail() {
@@ -107,7 +110,7 @@ rm -rf "$work"
 mkdir "$work"
 trap 'rm -rf "$work"' EXIT
 
-set_check=(check "$release")
+keys=()
 if [[ -n $key ]]; then
     # gpg names a key that it does not hold as an error of its own.
     gpg --batch --armor --export "$key" >"$work/$name.asc"
@@ -115,7 +118,7 @@ if [[ -n $key ]]; then
     if [[ -e $site/$name.asc ]] && ! cmp -s "$work/$name.asc" "$site/$name.asc"; then
         fail "$site is signed by another key than $key"
     fi
-    set_check+=(--key "$work/$name.asc")
+    keys+=(--key "$work/$name.asc")
 elif [[ -e $site/$name.asc ]]; then
     fail "$site is signed: name its key in TEMPERATURE_REPORT_SIGNING_KEY to publish there"
 fi
@@ -128,31 +131,41 @@ if [[ -n $minisign_key ]]; then
     if [[ -e $site/$name.pub ]] && ! cmp -s "$work/$name.pub" "$site/$name.pub"; then
         fail "$site is signed by another minisign key than $minisign_key"
     fi
-    set_check+=(--minisign-key "$work/$name.pub")
+    keys+=(--minisign-key "$work/$name.pub")
 elif [[ -e $site/$name.pub ]]; then
     fail "$site is signed with minisign: name its key in TEMPERATURE_REPORT_MINISIGN_KEY to publish there"
 fi
 # The set is copied first, links as links, and only the copy is checked
 # and published: the set's folder is not read again.
 cp -RP "$release" "$work/set"
-set_check[1]=$work/set
 # The site too, each published version checked against its signed
 # SHA256SUMS before its manifest is read. What publishing needs of both
-# comes as a list, each item checked: the version, its date, the newest
-# date of the site, which dates its indices, the summary, the address, then
-# the other versions.
+# comes as pairs of a name and a value, each checked: the version, its
+# date, the newest date of the site, which dates its indices, the summary,
+# the address; the other versions; the packages of the set and of the
+# site's other versions, and their Debian architectures, all as their
+# manifests list them; and the program's name, the channels' settings and
+# the version's winget folder, as release.json gives them.
+python_release publish check "$work/set" "$site" "${keys[@]}" >"$work/facts"
+declare -A fact
+published_versions=() debs=() rpms=() site_debs=() site_rpms=() architectures=()
+while IFS= read -r -d '' field && IFS= read -r -d '' value; do
+    case $field in
+    published) published_versions+=("$value") ;;
+    deb) debs+=("$value") ;;
+    rpm) rpms+=("$value") ;;
+    site-deb) site_debs+=("$value") ;;
+    site-rpm) site_rpms+=("$value") ;;
+    architecture) architectures+=("$value") ;;
+    *) fact[$field]=$value ;;
+    esac
+done <"$work/facts"
+version=${fact[version]} epoch=${fact[epoch]} newest_epoch=${fact[newest]} summary=${fact[summary]}
+program=${fact[program]} suite=${fact[suite]} component=${fact[component]}
+metadata_expire=${fact[metadata_expire]} winget=${fact[winget]}
 dists=apt/dists/$suite
-set_check+=(--site "$site" --links "$dists" rpm/repodata)
-"$python" "$here/set_files.py" "${set_check[@]}" >"$work/facts"
-mapfile -d '' -t facts <"$work/facts"
-version=${facts[0]} epoch=${facts[1]} newest_epoch=${facts[2]} summary=${facts[3]}
-url=${TEMPERATURE_REPORT_RELEASE_URL:-${facts[4]}}
-published_versions=("${facts[@]:5}")
+url=${TEMPERATURE_REPORT_RELEASE_URL:-${fact[address]}}
 mv -T "$work/set" "$work/$version"
-shopt -s nullglob
-debs=("$work/$version"/*.deb)
-rpms=("$work/$version"/*.rpm)
-shopt -u nullglob
 url=${url%/}
 date_of() { date -u -d "@$1" "$2"; }
 
@@ -187,28 +200,22 @@ pool_folder=pool/$component/${name:0:1}/$name
 pool=$site/apt/$pool_folder
 mkdir -p "$work/apt/$pool_folder"
 # The set's packages, each compared with the one of its name in the pool;
-# the pool's others beside them, as links, for the index.
-declare -A in_set
+# the site's others beside them, as links, for the index.
 for deb in "${debs[@]}"; do
-    in_set[${deb##*/}]=1
-    ln "$deb" "$work/apt/$pool_folder/"
-    immutable "$work/apt/$pool_folder/${deb##*/}" "$pool/${deb##*/}"
+    ln "$work/$version/$deb" "$work/apt/$pool_folder/"
+    immutable "$work/apt/$pool_folder/$deb" "$pool/$deb"
 done
-shopt -s nullglob
-for deb in "$pool"/*.deb; do
-    [[ -v in_set[${deb##*/}] ]] || ln "$deb" "$work/apt/$pool_folder/"
+for deb in "${site_debs[@]}"; do
+    [[ -f $pool/$deb ]] || fail "$pool/$deb is missing, and its version's manifest lists it: put it back from a copy of the site"
+    ln "$pool/$deb" "$work/apt/$pool_folder/"
 done
-shopt -u nullglob
-# Lists made by substitution, whose every tool's failure stops the run.
-architectures=$(cd "$work/apt/$pool_folder" && for deb in *.deb; do dpkg-deb -f "$deb" Architecture; done | sort -u)
-mapfile -t architectures <<<"$architectures"
 for architecture in "${architectures[@]}"; do
     mkdir -p "$work/$dists/$component/binary-$architecture"
     (cd "$work/apt" && apt-ftparchive --arch "$architecture" packages pool) \
         >"$work/$dists/$component/binary-$architecture/Packages"
     gzip -9nk "$work/$dists/$component/binary-$architecture/Packages"
 done
-fields=(Origin=temperature_report Label=temperature_report "Suite=$suite" "Codename=$suite"
+fields=("Origin=$program" "Label=$program" "Suite=$suite" "Codename=$suite"
     "Architectures=${architectures[*]}" "Components=$component" "Description=$summary"
     "Date=$(date_of "$newest_epoch" '+%a, %d %b %Y %H:%M:%S UTC')")
 # By hash, a client that read a Release finds its indices whatever is
@@ -217,9 +224,8 @@ apt-ftparchive -o APT::FTPArchive::DoByHash=true "${fields[@]/#/-oAPT::FTPArchiv
     release "$work/$dists" >"$work/Release"
 mv "$work/Release" "$work/$dists/Release"
 if [[ -n $key ]]; then
-    gpg --batch --yes --local-user "$key" --clearsign --output "$work/$dists/InRelease" "$work/$dists/Release"
-    gpg --batch --yes --local-user "$key" --armor --detach-sign --output "$work/$dists/Release.gpg" \
-        "$work/$dists/Release"
+    python_release publish sign-index "$work/$dists/Release" --gpg-key "$key" --clear "$work/$dists/InRelease" \
+        --detached "$work/$dists/Release.gpg"
 fi
 # The indices by hash of the publishes before, which a client that read
 # their Release still fetches: each one made again is the same, and the
@@ -258,17 +264,15 @@ immutable "$work/$name.sources" "$site/apt/$name.sources"
 # writes into a copy, which keeps the files of earlier publishes.
 mkdir -p "$work/rpm/packages" "$work/rpm/metadata/repodata"
 for rpm in "${rpms[@]}"; do
-    in_set[${rpm##*/}]=1
-    staged=$work/rpm/packages/${rpm##*/}
-    cp "$rpm" "$staged"
+    staged=$work/rpm/packages/$rpm
+    cp "$work/$version/$rpm" "$staged"
     touch -d "@$epoch" "$staged"
-    immutable "$staged" "$site/rpm/${rpm##*/}"
+    immutable "$staged" "$site/rpm/$rpm"
 done
-shopt -s nullglob
-for rpm in "$site/rpm"/*.rpm; do
-    [[ -v in_set[${rpm##*/}] ]] || ln "$rpm" "$work/rpm/packages/"
+for rpm in "${site_rpms[@]}"; do
+    [[ -f $site/rpm/$rpm ]] || fail "$site/rpm/$rpm is missing, and its version's manifest lists it: put it back from a copy of the site"
+    ln "$site/rpm/$rpm" "$work/rpm/packages/"
 done
-shopt -u nullglob
 if [[ -d $site/rpm/repodata ]]; then
     cp -r "$site/rpm/repodata/." "$work/rpm/metadata/repodata"
 fi
@@ -279,8 +283,7 @@ NO_FAKE_STAT=1 createrepo_c --quiet --no-database --general-compress-type=gz --r
     --set-timestamp-to-revision --outputdir "$work/rpm/metadata" "$work/rpm/packages"
 metadata=$work/rpm/metadata/repodata
 if [[ -n $key ]]; then
-    gpg --batch --yes --local-user "$key" --armor --detach-sign \
-        --output "$metadata/repomd.xml.asc" "$metadata/repomd.xml"
+    python_release publish sign-index "$metadata/repomd.xml" --gpg-key "$key" --detached "$metadata/repomd.xml.asc"
 fi
 for file in "$metadata"/*; do
     if [[ $file != */repomd.xml* && -e $site/rpm/repodata/${file##*/} ]]; then
@@ -290,7 +293,7 @@ for file in "$metadata"/*; do
 done
 cat >"$work/$name.repo" <<EOF
 [$name]
-name=temperature_report
+name=$program
 baseurl=$url/rpm
 enabled=1
 gpgcheck=1
@@ -302,12 +305,11 @@ immutable "$work/$name.repo" "$site/rpm/$name.repo"
 
 # winget, a folder for each version as its community repository keeps them,
 # and Scoop, whose manifest names the newest version and is read again from
-# its address on every update (manifests.py).
+# its address on every update (python3 -m release manifests).
 newest=$(printf '%s\n' "${published_versions[@]}" "$version" | sort -V | tail -n 1)
 scoop=()
 [[ $newest == "$version" ]] && scoop=(--scoop)
-python3 "$here/manifests.py" "$work/$version" "$work" --url "$url" "${scoop[@]}"
-winget=$(PYTHONPATH="$here" python3 -m release declaration winget-folder "$version")
+python_release manifests "$work/$version" "$work" --url "$url" "${scoop[@]}"
 immutable "$work/$winget" "$site/$winget"
 
 # The pages of the site as it will be: what it holds, with each file that
@@ -352,7 +354,7 @@ for ((i = 0; i < ${#pointing[@]}; i += 2)); do
     link=$work/link-$i
     ln -s "${pointing[i]}" "$link"
     if [[ -d ${pointing[i + 1]} && ! -L ${pointing[i + 1]} ]]; then
-        "$python" "$here/set_files.py" exchange "$link" "${pointing[i + 1]}"
+        python_release publish exchange "$link" "${pointing[i + 1]}"
     else
         mv -T "$link" "${pointing[i + 1]}"
     fi

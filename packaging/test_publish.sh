@@ -24,7 +24,15 @@ source=$(cd "$(dirname "$0")/.." && pwd)
 seed=${1:-$RANDOM}
 RANDOM=$seed
 echo "seed $seed"
-name=temperature-report
+# What release.json declares, through the one reader of it: the names of
+# the sets' files among them.
+declared() { PYTHONPATH="$source/packaging" /usr/bin/python3 -m release declaration "$@"; }
+name=$(declared get package)
+component=$(declared get channels.apt.component)
+# The one Windows processor that has an MSI.
+msi_windows=$(declared windows-processors architecture msi_architecture | awk '$2 != "-" { print $1 }')
+msi_of() { declared name msi "$1" --windows "$msi_windows"; }
+rpm_of() { declared name rpm "$1" --processor amd64; }
 scratch=$(mktemp -d)
 full=$scratch/full
 cleanup() {
@@ -73,11 +81,11 @@ $extra_control}
 Description: Prints a table of temperatures
  In Celsius and Fahrenheit.
 EOF
-    SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -b "$files/deb" "$set/${name}_${version}_amd64.deb" >/dev/null
+    SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -b "$files/deb" "$set/$(declared name deb "$version" --processor amd64)" >/dev/null
     cat >"$files/package.rpmspec" <<EOF
 Name: $name
 Version: $version
-Release: 1
+Release: $(declared get rpm_release)
 ${extra_spec:-}
 Summary: Prints a table of temperatures
 License: MIT
@@ -86,42 +94,53 @@ BuildArch: x86_64
 In Celsius and Fahrenheit.
 %files
 %changelog
-* $(date -u -d "@$epoch" '+%a %b %d %Y') publish test <test@example.invalid> - $version-1
+* $(date -u -d "@$epoch" '+%a %b %d %Y') publish test <test@example.invalid> - $version-$(declared get rpm_release)
 - Release $version.
 EOF
     SOURCE_DATE_EPOCH=$epoch rpmbuild -bb --quiet --define "_topdir $files/rpm" --define "_rpmdir $set" \
         --define '_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm' \
         --define 'use_source_date_epoch_as_buildtime 1' "$files/package.rpmspec" >/dev/null 2>&1
-    python3 - "$set" "$version" "$tree" <<'EOF'
+    /usr/bin/python3 - "$set" "$version" "$tree" <<'EOF'
 import json, sys, tarfile, io, zipfile
 folder, version, tree = sys.argv[1:]
-tops = [f"temperature-report-{version}-{windows}" for windows in ("win64", "winarm64")]
-for top in tops:
-    with zipfile.ZipFile(f"{folder}/{top}.zip", "w") as archive:
-        archive.writestr(zipfile.ZipInfo(f"{top}/bin/temperature_report.exe", (2026, 1, 1, 0, 0, 0)), version)
-        archive.writestr(zipfile.ZipInfo(f"{top}/LICENSE", (2026, 1, 1, 0, 0, 0)), "Copyright (c) 2026 The Authors\n")
-for archive in (*tops, f"temperature-report-{version}-x64", f"temperature-report-{version}-x86_64-linux-musl"):
-    with open(f"{folder}/{archive}.spdx.json", "w") as stream:
+sys.dont_write_bytecode = True
+sys.path.insert(0, f"{tree}/packaging")
+from release import declaration
+amd64 = declaration.processor("amd64")
+def top(name):  # an archive's top folder
+    return name.removesuffix(".zip").removesuffix(".msi").removesuffix(".tar.gz")
+def holds(kind):  # the file that an archive of KIND holds
+    return declaration.kind(kind)["holds"]
+for processor in declaration.WINDOWS:
+    name = declaration.file_name("zip", version, processor)
+    with zipfile.ZipFile(f"{folder}/{name}", "w") as archive:
+        archive.writestr(zipfile.ZipInfo(f"{top(name)}/{holds('zip')}", (2026, 1, 1, 0, 0, 0)), version)
+        archive.writestr(zipfile.ZipInfo(f"{top(name)}/LICENSE", (2026, 1, 1, 0, 0, 0)), "Copyright (c) 2026 The Authors\n")
+billed = [("zip", processor) for processor in declaration.WINDOWS]
+billed += [("msi", processor) for processor in declaration.WINDOWS if processor["msi_architecture"]]
+for kind, processor in billed + [("tarball", amd64)]:
+    archive = top(declaration.file_name(kind, version, processor))
+    with open(f"{folder}/{declaration.file_name('bom', version, processor, kind)}", "w") as stream:
         json.dump({"packages": [{"packageFileName": archive, "downloadLocation":
                                  f"https://example.invalid/releases/{version}/{archive}"}]}, stream)
-    with open(f"{folder}/{archive}.cdx.json", "w") as stream:
+    with open(f"{folder}/{declaration.file_name('cyclonedx', version, processor, kind)}", "w") as stream:
         json.dump({"bomFormat": "CycloneDX", "specVersion": "1.6"}, stream)
 # Publishing reads nothing of the provenance: an unsigned envelope of nothing.
-with open(f"{folder}/temperature-report-{version}.intoto.jsonl", "w") as stream:
+with open(f"{folder}/{declaration.file_name('provenance', version)}", "w") as stream:
     stream.write('{"payload": "", "payloadType": "application/vnd.in-toto+json", "signatures": []}\n')
 # The source archive with the lines that the pages take, the tarball with
 # the manual page that they show; each with the file its kind holds.
-inside = {f"temperature-report-{version}": ["README.md", "docs/install.md", "CMakeLists.txt"],
-          f"temperature-report-{version}-x86_64-linux-musl":
-              ["README.md", "share/man/man1/temperature_report.1", "bin/temperature_report"]}
+inside = {declaration.file_name("source", version): ["README.md", "docs/install.md", holds("source")],
+          declaration.file_name("tarball", version, amd64):
+              ["README.md", f"share/man/man1/{declaration.PROGRAM}.1", holds("tarball")]}
 for archive, members in inside.items():
-    with tarfile.open(f"{folder}/{archive}.tar.gz", "w:gz") as stream:
+    with tarfile.open(f"{folder}/{archive}", "w:gz") as stream:
         for name in members:
-            if name in ("CMakeLists.txt", "bin/temperature_report"):
+            if name in (holds("source"), holds("tarball")):
                 data = version.encode()
             else:
-                data = open(f"{tree}/{name.replace('share/man/man1/temperature_report.1', 'docs/temperature_report.1.in')}", "rb").read()
-            member = tarfile.TarInfo(f"{archive}/{name}")
+                data = open(f"{tree}/{name.replace(f'share/man/man1/{declaration.PROGRAM}.1', f'docs/{declaration.PROGRAM}.1.in')}", "rb").read()
+            member = tarfile.TarInfo(f"{top(archive)}/{name}")
             member.size = len(data)
             stream.addfile(member, io.BytesIO(data))
 EOF
@@ -138,23 +157,23 @@ EOF
   </Product>
 </Wix>
 EOF
-    wixl -o "$set/$name-$version-x64.msi" "$files/msi.wxs"
+    wixl -o "$set/$(msi_of "$version")" "$files/msi.wxs"
     PYTHONPATH="$tree/packaging" python3 -m release manifest write "$set" "$version" --epoch "$epoch" \
         --address https://example.invalid/releases --homepage https://example.invalid/ \
         --summary "Prints a table of temperatures" --description "In Celsius and Fahrenheit."
     sign_set "$set" "$version"
 }
-sum_set() { # sum_set SET: SHA256SUMS, for what it holds now
-    (cd "$1" && find . -maxdepth 1 ! -name 'SHA256SUMS*' ! -type d -printf '%P\0' | sort -z |
-        xargs -0 sha256sum >SHA256SUMS)
+# Summed and signed as the release does it.
+sign() { PYTHONPATH="$tree/packaging" /usr/bin/python3 -m release sign "$@"; }
+sum_set() { # sum_set SET: SHA256SUMS, for what it holds now, its signature left as it was
+    sign "$1"
 }
 sign_set() { # sign_set SET [VERSION]: the manifest's files, SHA256SUMS and its signature, for what it holds now
     PYTHONPATH="$tree/packaging" python3 -m release manifest refresh "$1" "${2:-$bad_version}"
     sign_as_is "$1"
 }
 sign_as_is() { # sign_as_is SET: SHA256SUMS and its signature, the manifest as it is
-    sum_set "$1"
-    gpg --batch --yes --quiet --local-user "$key" --armor --detach-sign --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS"
+    sign "$1" --gpg-key "$key"
 }
 for version in "${!released[@]}"; do
     make_set "$scratch/set-$version" "$version"
@@ -187,11 +206,11 @@ grep -x 'apt 1.0.0 1.0.1 1.0.2' "$scratch/new.offered" >/dev/null || {
 # The files that say what is current (the pages among them: each lists
 # the versions), and the lock: all else of the old site stays, byte for
 # byte.
-dists=apt/dists/$name
+dists=apt/dists/$(declared get channels.apt.suite)
 pages=$(cd "$new" && find . -maxdepth 1 -type f \( -name '*.html' -o -name '*.atom' -o -name '*.css' \) -printf '%P\n' | sort)
 mapfile -t pages <<<"$pages"
-pointers=("$dists/Release" "$dists/Release.gpg" "$dists/InRelease" "$dists/main/binary-amd64/Packages"
-    "$dists/main/binary-amd64/Packages.gz" rpm/repodata/repomd.xml rpm/repodata/repomd.xml.asc
+pointers=("$dists/Release" "$dists/Release.gpg" "$dists/InRelease" "$dists/$component/binary-amd64/Packages"
+    "$dists/$component/binary-amd64/Packages.gz" rpm/repodata/repomd.xml rpm/repodata/repomd.xml.asc
     "scoop/$name.json" "${pages[@]}" .publish.lock)
 # Everything but them, by name, for diff.
 excluded=()
@@ -406,8 +425,8 @@ manifest() { # manifest SET PYTHON: the set's manifest, changed by PYTHON on its
 import json, sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[1])
-import set_files
-path = f"{sys.argv[2]}/{set_files.manifest_name(sys.argv[2])}"
+from release import check
+path = f"{sys.argv[2]}/{check.manifest_name(sys.argv[2])}"
 m = json.load(open(path))
 exec(sys.argv[3])
 json.dump(m, open(path, "w"), indent=2)
@@ -439,7 +458,7 @@ move_outside() { # move_outside PATH: PATH of the site a link to a folder outsid
 snapshot() { # snapshot FOLDER: every entry's type, mode and link target, every file's SHA-256
     (cd "$1" && find . -printf '%p %y %m %l\n' | sort && find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
 }
-deb_of() { echo "$site/apt/pool/main/t/$name/${name}_$1_amd64.deb"; }
+deb_of() { echo "$site/apt/pool/$component/${name:0:1}/$name/$(declared name deb "$1" --processor amd64)"; }
 remade() { # remade VAR=VALUE: the bad set made again, a field of its packages changed
     local "$1"
     rm -rf "$scratch/bad" && make_set "$scratch/bad" 1.0.2
@@ -466,7 +485,7 @@ case_tarball_hollow() {
         sign_set "$scratch/bad"
 }
 case_deb_malformed() { printf '!<arch>\nnot a package\n' >"$scratch/bad/${name}_1.0.2_amd64.deb" && sign_set "$scratch/bad"; }
-case_msi_empty() { : >"$scratch/bad/$name-1.0.2-x64.msi" && sign_set "$scratch/bad"; }
+case_msi_empty() { : >"$scratch/bad/$(msi_of 1.0.2)" && sign_set "$scratch/bad"; }
 case_unpublished_replaced() { # 1.0.1 again, with another .deb, once its folder is gone
     rm -rf "$site/1.0.1" && rm -rf "$scratch/bad" && make_set "$scratch/bad" 1.0.1 &&
         echo more >>"$scratch/files-1.0.1/deb/usr/bin/temperature_report" &&
@@ -474,15 +493,21 @@ case_unpublished_replaced() { # 1.0.1 again, with another .deb, once its folder 
         sign_set "$scratch/bad" 1.0.1
 }
 case_pool_planted() { cp "$(deb_of 1.0.1)" "$(deb_of 1.0.2)"; }
-case_rpm_link() { ln -s /dev/null "$site/rpm/$name-1.0.2-1.x86_64.rpm"; }
+case_rpm_link() { ln -s /dev/null "$site/rpm/$(rpm_of 1.0.2)"; }
 case_pool_link() { move_outside apt/pool; }
 case_dists_link() { move_outside "apt/dists/$name"; }
 case_scoop_link() { move_outside scoop; }
 case_winget_link() { move_outside winget; }
 case_lock_link() { rm "$site/.publish.lock" && ln -s "$trace" "$site/.publish.lock"; }
 case_fifo() { rm "$site/scoop/$name.json" && mkfifo "$site/scoop/$name.json"; }
-case_folder_for_file() { mkdir "$site/rpm/$name-1.0.2-1.x86_64.rpm"; }
+case_folder_for_file() { mkdir "$site/rpm/$(rpm_of 1.0.2)"; }
 case_file_for_folder() { rm -r "$site/winget" && echo >"$site/winget"; }
+case_site_deb_renamed() {
+    manifest "$site/1.0.1" 'next(e for e in m["files"] if e["kind"] == "deb")["architecture"] = "i386"' &&
+        sign_as_is "$site/1.0.1"
+}
+case_pool_unlisted() { cp "$(deb_of 1.0.1)" "$(deb_of 0.9.0)"; }
+case_pool_missing() { rm "$(deb_of 1.0.1)"; }
 case_predates_manifests() { rm "$site/1.0.1/$name-1.0.1.manifest.json" && sign_as_is "$site/1.0.1"; }
 spoiled=(
     "a published manifest whose epoch runs a command|case_site_epoch_runs|1.0.1/$name-1.0.1.manifest.json: not the SHA-256 that its SHA256SUMS gives it"
@@ -499,19 +524,22 @@ spoiled=(
     "an empty bill of materials|case_bom_empty|win64.spdx.json'\?: empty"
     "a tarball without the program|case_tarball_hollow|not a tarball whose every member is under"
     "a malformed .deb|case_deb_malformed|not a Debian package whose control dpkg-deb reads"
-    "an empty MSI|case_msi_empty|x64.msi'\?: empty"
+    "an empty MSI|case_msi_empty|$(msi_of 1.0.2)'\?: empty"
     "a version's folder removed by hand, its packages left|case_unpublished_replaced|removed by hand"
     "a package of the version in the pool already|case_pool_planted|removed by hand"
-    "a link where an RPM goes|case_rpm_link|rpm/$name-1.0.2-1.x86_64.rpm: a link to"
+    "a link where an RPM goes|case_rpm_link|rpm/$(rpm_of 1.0.2): a link to"
     "apt's pool a link outside|case_pool_link|apt/pool: a link to"
     "apt's suite a link outside|case_dists_link|apt/dists/$name: a link to"
     "Scoop's folder a link outside|case_scoop_link|scoop: a link to"
     "winget's folder a link outside|case_winget_link|winget: a link to"
     "a lock that is a dangling link|case_lock_link|publish.lock: .*the lock must be a regular file"
     "a FIFO where Scoop's manifest goes|case_fifo|$name.json: neither a file nor a folder"
-    "a folder where an RPM goes|case_folder_for_file|x86_64.rpm: not a regular file"
+    "a folder where an RPM goes|case_folder_for_file|$(rpm_of 1.0.2): not a regular file"
     "a file where winget's folder goes|case_file_for_folder|winget: not a folder"
     "a site from before the manifests|case_predates_manifests|this site predates the sets' manifests"
+    "a published manifest whose .deb is named for another processor|case_site_deb_renamed|${name}_1.0.1_amd64.deb': not the name ${name}_1.0.1_i386.deb"
+    "a package in the pool that no manifest lists|case_pool_unlisted|${name}_0.9.0_amd64.deb: a package that no published version's manifest lists"
+    "a published version's .deb gone from the pool|case_pool_missing|${name}_1.0.1_amd64.deb is missing, and its version's manifest lists it"
 )
 for row in "${spoiled[@]}"; do
     IFS='|' read -r label setup message <<<"$row"
@@ -669,7 +697,7 @@ mkdir "$host"
 outcome=$(copy_to_host "$old" "$scratch/old.offered")
 [[ -n $outcome ]] || outcome=$(copy_to_host "$new" "$scratch/new.offered" each)
 [[ -n $outcome ]] || diff -r --no-dereference -x .publish.lock "$new" "$host" >/dev/null ||
-    outcome="the host's copy is not the site"
+    outcome="the host's copy is not the site: $(diff -rq --no-dereference -x .publish.lock "$new" "$host" | head -n 20)"
 result "$outcome" "the host's copy by the steps of docs/release.md"
 
 # A version dated before the newest: the site's dates stay.

@@ -22,6 +22,9 @@ SUBCOMMANDS = {
     "manifest": "release.manifest",
     "bom": "release.bom",
     "provenance": "release.provenance",
+    "manifests": "release.manifests",
+    "publish": "release.publish",
+    "sign": "release.sign",
 }
 
 

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -9,8 +8,10 @@ SITE/scoop/temperature-report.json: the set's Windows installers, the MSI
 (when the set has one) and each ZIP's portable program, one for each Windows processor, with the facts of
 the set's manifest.
 
-usage: manifests.py SET SITE --url URL [--scoop]
-"""
+usage: python3 -m release manifests SET SITE --url URL [--scoop]
+
+Needs Debian's python3-yaml."""
+
 import argparse
 import hashlib
 import json
@@ -20,10 +21,10 @@ import sys
 import zipfile
 from pathlib import Path
 
-# No __pycache__ in the tree: a source archive is packed from its files.
-sys.dont_write_bytecode = True
-from release import declaration as release  # noqa: E402
-import set_files  # noqa: E402
+import yaml
+
+from release import check
+from release import declaration as release
 
 NAME = release.PACKAGE
 WINGET = release.DECLARATION["channels"]["winget"]
@@ -62,38 +63,39 @@ def msi_codes(msi):
     return properties["ProductCode"].strip(), properties["UpgradeCode"].strip()
 
 
-def yaml_lines(value, indent=""):
-    """VALUE, a mapping, as YAML block lines; JSON's strings are YAML's
-    double-quoted ones."""
-    lines = []
-    for key, item in value.items():
-        if isinstance(item, list):
-            lines.append(f"{indent}{key}:")
-            for element in item:
-                if isinstance(element, dict):
-                    inner = yaml_lines(element, indent + "  ")
-                    lines.append(f"{indent}- " + inner[0][len(indent) + 2:])
-                    lines += inner[1:]
-                else:
-                    lines.append(f"{indent}- {json.dumps(element)}")
-        elif isinstance(item, dict):
-            lines.append(f"{indent}{key}:")
-            lines += yaml_lines(item, indent + "  ")
-        else:
-            lines.append(f"{indent}{key}: {json.dumps(item)}")
-    return lines
+class _Dumper(yaml.SafeDumper):
+    """Block YAML in the order written, every value a double-quoted string,
+    which no YAML reader takes for a number, a date or a boolean; the keys,
+    winget's own words, plain."""
+
+    def represent_mapping(self, tag, mapping, flow_style=None):
+        node = super().represent_mapping(tag, mapping, flow_style)
+        for key, _ in node.value:
+            key.style = None
+        return node
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+_Dumper.add_representer(str, lambda dumper, text: dumper.represent_scalar("tag:yaml.org,2002:str", text, style='"'))
+_Dumper.add_representer(dict, lambda dumper, mapping: dumper.represent_mapping(
+    "tag:yaml.org,2002:map", mapping.items()))
+
+
+def yaml_text(value):
+    # No line folded, however long: a folded line is harder to review.
+    return yaml.dump(value, Dumper=_Dumper, default_flow_style=False, sort_keys=False, allow_unicode=True,
+                     width=2**31 - 1)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m release manifests", description=__doc__.split("\n\n")[0])
     parser.add_argument("set", type=Path)
     parser.add_argument("site", type=Path)
     parser.add_argument("--url", required=True)
     parser.add_argument("--scoop", action="store_true", help="write Scoop's manifest, of the newest version")
-    args = parser.parse_args()
-    facts = set_files.manifest_of(args.set)
+    args = parser.parse_args(argv)
+    facts = json.loads((args.set / check.manifest_name(args.set)).read_text(encoding="utf-8"))
     version, url = facts["version"], args.url.rstrip("/")
-    # Each ZIP by the Windows architecture of its program (x64, arm64), in
+    # Each ZIP by the Windows architecture of its program, in
     # the order of release.json; the MSI, if the set has one, of its own.
     zips = {entry["processor"]: args.set / entry["name"] for entry in facts["files"] if entry["kind"] == "zip"}
     msis = [entry for entry in facts["files"] if entry["kind"] == "msi"]
@@ -133,7 +135,7 @@ def main():
             "Architecture": processor["architecture"], "InstallerType": "zip", "NestedInstallerType": "portable",
             # winget's paths inside an archive are Windows paths.
             "NestedInstallerFiles": [{"RelativeFilePath": program.replace("/", "\\"),
-                                      "PortableCommandAlias": "temperature_report"}],
+                                      "PortableCommandAlias": release.PROGRAM}],
             "InstallerUrl": zip_url, "InstallerSha256": sha256_of(zip_path).upper()})
         scoop_architectures[processor["scoop"]] = {"url": zip_url, "hash": sha256_of(zip_path),
                                                    "extract_dir": top}
@@ -150,7 +152,7 @@ def main():
         "version": {"DefaultLocale": "en-US"},
         "defaultLocale": {
             "PackageLocale": "en-US", "Publisher": holder, "PublisherUrl": facts["homepage"],
-            "PackageName": "temperature_report", "PackageUrl": facts["homepage"],
+            "PackageName": release.PROGRAM, "PackageUrl": facts["homepage"],
             "License": facts["licence"], "LicenseUrl": f"https://spdx.org/licenses/{facts['licence']}.html",
             "Copyright": copyright, "ShortDescription": facts["summary"],
             "Description": " ".join(facts["description"].split()),
@@ -162,10 +164,10 @@ def main():
     }
     for kind, fields in manifests.items():
         suffix = {"version": "", "defaultLocale": ".locale.en-US", "installer": ".installer"}[kind]
-        lines = [f"# yaml-language-server: $schema=https://aka.ms/winget-manifest.{kind}.{SCHEMA}.schema.json"]
-        lines += yaml_lines({"PackageIdentifier": identifier, "PackageVersion": version, **fields,
-                             "ManifestType": kind, "ManifestVersion": SCHEMA})
-        (winget / f"{identifier}{suffix}.yaml").write_text("\n".join(lines) + "\n", encoding="utf-8")
+        text = f"# yaml-language-server: $schema=https://aka.ms/winget-manifest.{kind}.{SCHEMA}.schema.json\n"
+        text += yaml_text({"PackageIdentifier": identifier, "PackageVersion": version, **fields,
+                           "ManifestType": kind, "ManifestVersion": SCHEMA})
+        (winget / f"{identifier}{suffix}.yaml").write_text(text, encoding="utf-8")
 
     if args.scoop:
         # A bucket's copy follows the site: the newest version is this
@@ -184,6 +186,3 @@ def main():
             json.dump(manifest, stream, indent=4)
             stream.write("\n")
 
-
-if __name__ == "__main__":
-    main()
