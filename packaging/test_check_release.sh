@@ -37,11 +37,10 @@ copy() { # copy CASE: a copy of the set and its site, whose set folder it prints
     echo "$scratch/$1/release-set"
 }
 program=$(declared get program)
-# minisign's trusted comment of SHA256SUMS, as release.json gives its form.
-comment=$(declared get minisign_comment)
-comment=${comment//\{program\}/$program} comment=${comment//\{version\}/$version} comment=${comment//\{file\}/SHA256SUMS}
-minisign_sign() { # minisign_sign SET KEY: SHA256SUMS.minisig, as the release makes it
-    minisign -S -s "$2" -m "$1/SHA256SUMS" -t "$comment" </dev/null >/dev/null
+# Summed and signed as the release does it.
+sign() { PYTHONPATH="$source/packaging" /usr/bin/python3 -m release sign "$@"; }
+minisign_sign() { # minisign_sign SET KEY: SHA256SUMS.minisig by KEY, as the release makes it
+    sign "$1" --minisign-key "$2"
 }
 sign_again() { # sign_again SET: the manifest's files, the provenance, SHA256SUMS and its signatures, for what the set holds now
     PYTHONPATH="$source/packaging" /usr/bin/python3 -m release manifest refresh "$1" "$version"
@@ -51,13 +50,9 @@ sign_again() { # sign_again SET: the manifest's files, the provenance, SHA256SUM
     sum_again "$1"
 }
 sum_again() { # sum_again SET: SHA256SUMS and its signatures, for what the set holds now
-    (cd "$1" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
-        xargs sha256sum >SHA256SUMS)
-    gpg --batch --yes --quiet --local-user "$key" --armor --detach-sign --output "$1/SHA256SUMS.asc" \
-        "$1/SHA256SUMS"
-    if [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]]; then
-        minisign_sign "$1" "$TEMPERATURE_REPORT_MINISIGN_KEY"
-    fi
+    local minisign=()
+    [[ -n ${TEMPERATURE_REPORT_MINISIGN_KEY:-} ]] && minisign=(--minisign-key "$TEMPERATURE_REPORT_MINISIGN_KEY")
+    sign "$1" --gpg-key "$key" "${minisign[@]}"
 }
 # The x86-64 tarball, unpacked into FOLDER, and packed again from it.
 tarball=$(declared name tarball "$version" --processor amd64)

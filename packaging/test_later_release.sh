@@ -56,17 +56,14 @@ fail() {
 # SHA256SUMS and its signatures, as the release makes them, for what SET
 # holds now.
 sign_set() { # sign_set SET
-    (cd "$1" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' -printf '%P\n' | sort |
-        xargs sha256sum >SHA256SUMS)
-    gpg --batch --yes --quiet --local-user "$TEMPERATURE_REPORT_SIGNING_KEY" --armor --detach-sign \
-        --output "$1/SHA256SUMS.asc" "$1/SHA256SUMS"
+    local minisign=()
     if $minisigned; then
-        local comment
-        comment=$(declared get minisign_comment)
-        comment=${comment//\{program\}/$(declared get program)} comment=${comment//\{version\}/$version}
-        minisign -S -s "$TEMPERATURE_REPORT_MINISIGN_KEY" -m "$1/SHA256SUMS" -x "$1/SHA256SUMS.minisig" \
-            -t "${comment//\{file\}/SHA256SUMS}" <"${TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE:-/dev/null}" >/dev/null
+        minisign=(--minisign-key "$TEMPERATURE_REPORT_MINISIGN_KEY")
+        [[ -n ${TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE:-} ]] &&
+            minisign+=(--password-file "$TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE")
     fi
+    PYTHONPATH="$source/packaging" /usr/bin/python3 -m release sign "$1" \
+        --gpg-key "$TEMPERATURE_REPORT_SIGNING_KEY" "${minisign[@]}"
 }
 
 step "the site, its repositories added as docs/install.md adds them, an upgrade and a downgrade"

@@ -39,7 +39,6 @@ usage: python3 -m release make [--trial] [--commit HASH]"""
 
 import argparse
 import datetime
-import hashlib
 import io
 import os
 import re
@@ -52,7 +51,7 @@ import uuid
 import zipfile
 from pathlib import Path
 
-from release import bom, declaration, manifest, provenance
+from release import bom, declaration, manifest, provenance, sign
 
 SOURCE = declaration.SOURCE
 PACKAGING = declaration.PACKAGING
@@ -419,7 +418,7 @@ class Release:
         key = os.environ.get("TEMPERATURE_REPORT_SIGNING_KEY", "")
         # Signing rewrites an RPM: the sums come after it.
         if key:
-            rpmsign([RELEASE / entry["name"] for entry in self.recorded if entry["kind"] == "rpm"], key)
+            sign.rpmsign([RELEASE / entry["name"] for entry in self.recorded if entry["kind"] == "rpm"], key)
         if self.trial:
             (RELEASE / declaration.file_name("trial", self.version)).write_text(
                 "A trial of uncommitted work, made with --trial: "
@@ -436,8 +435,8 @@ class Release:
         password = os.environ.get("TEMPERATURE_REPORT_MINISIGN_PASSWORD_FILE") or None
         provenance.make(RELEASE, self.version, self.builds, self.commit, self.trial,
                         Path(minisign_key) if minisign_key else None, Path(password) if password else None)
-        sums(RELEASE)
-        sign(RELEASE, gpg_key=key or None, minisign_key=minisign_key, password_file=password, version=self.version)
+        sign.sums(RELEASE)
+        sign.sign(RELEASE, gpg_key=key or None, minisign_key=minisign_key, password_file=password, version=self.version)
         status(RELEASE)
 
         shutil.rmtree(REPOSITORIES, ignore_errors=True)
@@ -473,45 +472,6 @@ def cpack_settings(build):
     text = (build / "CPackConfig.cmake").read_text(encoding="utf-8")
     return {name: re.sub(r"\\(.)", r"\1", value, flags=re.S)
             for name, value in re.findall(r'^set\((CPACK_[A-Z0-9_]+) "((?:[^"\\]|\\.)*)"\)$', text, re.M | re.S)}
-
-
-def sums(folder):
-    """SHA256SUMS of every file of FOLDER but SHA256SUMS and its
-    signatures, in `sha256sum -c`'s form."""
-    signatures = {declaration.fill(entry["name"], {}) for entry in declaration.DECLARATION["files"]
-                  if entry["kind"] in ("sums", "signature")}
-    lines = []
-    for name in sorted(os.listdir(folder)):
-        if name in signatures:
-            continue
-        with open(Path(folder) / name, "rb") as stream:
-            lines.append(f"{hashlib.file_digest(stream, 'sha256').hexdigest()}  {name}\n")
-    (Path(folder) / "SHA256SUMS").write_text("".join(lines), encoding="utf-8")
-
-
-def sign(folder, gpg_key=None, minisign_key=None, password_file=None, version=None):
-    """SHA256SUMS's signatures: gpg's, detached and armoured, and
-    minisign's, whose trusted comment is fixed, as the default holds the
-    time."""
-    path = Path(folder) / "SHA256SUMS"
-    if gpg_key:
-        quiet(["gpg", "--batch", "--yes", "--local-user", gpg_key, "--armor", "--detach-sign",
-               "--output", f"{path}.asc", str(path)])
-    if minisign_key:
-        comment = declaration.DECLARATION["minisign_comment"].format(program=declaration.PROGRAM, version=version,
-                                                                     file=path.name)
-        with open(password_file or os.devnull, "rb") as password:
-            quiet(["minisign", "-S", "-s", str(minisign_key), "-m", str(path), "-x", f"{path}.minisig",
-                   "-t", comment], stdin=password)
-
-
-def rpmsign(paths, gpg_key):
-    """Each RPM signed in place. Debian's rpm looks for gpg2; rpmsign talks
-    to gpg on the terminal that a release may lack, and says why it failed
-    only there."""
-    if paths:
-        quiet(["rpmsign", "--addsign", "--define", "__gpg /usr/bin/gpg", "--define", f"_gpg_name {gpg_key}",
-               *map(str, paths)])
 
 
 def main(argv):

@@ -81,9 +81,10 @@ check() { bash "$here/check_page.sh" "$1"; }
 # archive's file INSIDE, its text given to EDIT); the manifest and
 # SHA256SUMS are then written again, as the one who holds the keys would.
 edit() {
-    /usr/bin/python3 - "$1/$latest" "$manifest" "$2" <<'EOF'
+    PYTHONPATH="$here/.." /usr/bin/python3 - "$1/$latest" "$manifest" "$2" <<'EOF'
 import gzip, hashlib, io, json, sys, tarfile
 from pathlib import Path
+from release import sign
 folder = Path(sys.argv[1])
 path = folder / sys.argv[2]
 m = json.loads(path.read_text(encoding="utf-8"))
@@ -106,8 +107,7 @@ def repack(inside, change):
     source.update(sha256=hashlib.sha256(data).hexdigest(), size=len(data))
 exec(sys.argv[3])
 path.write_text(json.dumps(m, indent=2) + "\n", encoding="utf-8")
-names = sorted(p.name for p in folder.iterdir() if not p.name.startswith("SHA256SUMS"))
-(folder / "SHA256SUMS").write_text("".join(f"{hashlib.sha256((folder / n).read_bytes()).hexdigest()}  {n}\n" for n in names))
+sign.sums(folder)
 EOF
 }
 # FILE PATTERN LABEL: FILE holds PATTERN.

@@ -26,6 +26,7 @@ from pathlib import Path
 
 from release import declaration as release
 from release import readme
+from release import sign
 
 TREE = release.SOURCE
 NAME = release.PACKAGE
@@ -91,9 +92,7 @@ def make_set(folder, version, date, notes):
         "address": ADDRESS, "files": sorted(entries, key=lambda entry: list(declared).index(entry["name"])),
     }
     (folder / release.file_name("manifest", version)).write_text(json.dumps(manifest, indent=2) + "\n")
-    listed = sorted(path.name for path in folder.iterdir())
-    sums = "".join(f"{hashlib.sha256((folder / name).read_bytes()).hexdigest()}  {name}\n" for name in listed)
-    (folder / "SHA256SUMS").write_text(sums)
+    sign.sums(folder)
     (folder / "SHA256SUMS.asc").write_text("a stand-in of an OpenPGP signature\n")
     (folder / "SHA256SUMS.minisig").write_text("a stand-in of a minisign signature\n")
 
