@@ -83,6 +83,77 @@ def quiet(command, **options):
     return done.stdout
 
 
+def make_msi(zip_path, msi, files, version, epoch, processor, homepage, help_link):
+    """MSI, unsigned, of the files of the ZIP at ZIP_PATH, unpacked into the
+    folder FILES, for PROCESSOR (a declared Windows one). wixl writes the
+    clock's time into it and the files' times into its cabinet, and draws
+    its revision code at random: it runs under the release's date, on files
+    dated by it, and msibuild sets the revision code, derived as the
+    ProductCode is from the UpgradeCode, which every version shares: another
+    processor's MSI would need its own. msibuild adds too what wixl lacks:
+    the Environment table, which puts the program's folder on the system's
+    PATH, and the actions that write it and take it out again; and the
+    action that sets the install location that Apps and Features shows (wixl
+    would sequence it after the product is registered, too late)."""
+    architecture = processor["msi_architecture"]
+    upgrade_code = uuid.UUID(processor["msi_upgrade_code"])
+    product_code = str(uuid.uuid5(upgrade_code, f"ProductCode {version}")).upper()
+    package_code = str(uuid.uuid5(upgrade_code, f"PackageCode {version}")).upper()
+    shutil.rmtree(files, ignore_errors=True)
+    with zipfile.ZipFile(zip_path) as archive:
+        archive.extractall(files)
+    for folder, folders, names in os.walk(files):
+        for name in [*folders, *names]:
+            os.utime(Path(folder) / name, (epoch, epoch))
+    os.utime(files, (epoch, epoch))
+    # The MSI records when it was created and last saved: a clock that
+    # stands still at the release's date, so that the tools' own time,
+    # longer on a busy machine, never reaches it. faketime's @ form, or a
+    # plain date, starts a clock that ticks from there; an absolute time
+    # in its -f form stands still, read in the process's time zone,
+    # which is made UTC for it. faketime under another's clock
+    # (reprotest's) would shift that one: it starts afresh. It would
+    # shift the files' times as well, by the distance from now to the
+    # release's date, which Debian 13's wixl then writes: the files keep
+    # the times they have.
+    moment = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S")
+    frozen = ["env", "-u", "LD_PRELOAD", "-u", "FAKETIME", "NO_FAKE_STAT=1", "TZ=UTC", "faketime", "-f", moment]
+    vendor = declaration.copyright()[1]
+    # It finds the files by paths relative to where it runs, and no other.
+    quiet([*frozen, "wixl", "-a", architecture, "-o", str(msi), "-D", f"Program={declaration.PROGRAM}",
+           "-D", f"Version={version}",
+           "-D", f"UpgradeCode={str(upgrade_code).upper()}", "-D", f"ProductCode={product_code}",
+           "-D", f"Manufacturer={vendor}", "-D", f"Homepage={homepage}",
+           "-D", f"HelpLink={help_link}",
+           "-D", f"Files={Path(zip_path).name.removesuffix('.zip')}", str(PACKAGING / "windows/temperature_report.wxs")],
+          cwd=files)
+    # (It takes -s alone, or queries.)
+    quiet([*frozen, "msibuild", str(msi), "-s", f"{declaration.PROGRAM} {version}", vendor,
+           f"{architecture};1033", f"{{{package_code}}}"])
+    # A later wixl than Debian 12's makes the Environment table itself, empty.
+    tables = quiet(["msiinfo", "tables", str(msi)]).splitlines()
+    create = [] if "Environment" in tables else [
+        "-q", "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL "
+              "LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY "
+              "`Environment`)"]
+    quiet([*frozen, "msibuild", str(msi), *create,
+           # On the system's PATH (*) at the install (=), taken out at the
+           # uninstall (-); [~] is the value that it had.
+           "-q", "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) "
+                 "VALUES ('PATH', '=-*PATH', '[~];[INSTALLDIR]', 'Program')",
+           "-q", "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
+                 "VALUES ('RemoveEnvironmentStrings', 3300)",
+           "-q", "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
+                 "VALUES ('WriteEnvironmentStrings', 5200)",
+           # A property set from a formatted text (51), once the folders
+           # are resolved (CostFinalize, 1000) and before the product is
+           # registered.
+           "-q", "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
+                 "VALUES ('SetInstallLocation', 51, 'ARPINSTALLLOCATION', '[INSTALLDIR]')",
+           "-q", "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
+                 "VALUES ('SetInstallLocation', 1001)"])
+
+
 class Release:
     """One run of the release: where it builds from, and each file it has
     made so far, recorded for the manifest as it is made."""
@@ -244,78 +315,14 @@ class Release:
         self.msi(with_msi[0])
 
     def msi(self, processor):
-        """The MSI, of the ZIP's files and so of its signed program. wixl
-        writes the clock's time into it and the files' times into its
-        cabinet, and draws its revision code at random: it runs under the
-        release's date, on files dated by it, and msibuild sets the revision
-        code, derived as the ProductCode is from the UpgradeCode, which
-        every version shares: another processor's MSI would need its own.
-        msibuild adds too what wixl lacks: the Environment table, which
-        puts the program's folder on the system's PATH, and the actions
-        that write it and take it out again; and the action that sets the
-        install location that Apps and Features shows (wixl would sequence
-        it after the product is registered, too late)."""
-        triplet, architecture = processor["triplet"], processor["msi_architecture"]
+        """The MSI, of the ZIP's files and so of its signed program, signed
+        as the program is (make_msi says how it is made)."""
+        triplet = processor["triplet"]
         settings = self.options[triplet]
-        upgrade_code = uuid.UUID(processor["msi_upgrade_code"])
-        product_code = str(uuid.uuid5(upgrade_code, f"ProductCode {self.version}")).upper()
-        package_code = str(uuid.uuid5(upgrade_code, f"PackageCode {self.version}")).upper()
-        zip_name = declaration.file_name("zip", self.version, processor)
-        files = WORK / "msi"
-        shutil.rmtree(files, ignore_errors=True)
-        with zipfile.ZipFile(RELEASE / zip_name) as archive:
-            archive.extractall(files)
-        for folder, folders, names in os.walk(files):
-            for name in [*folders, *names]:
-                os.utime(Path(folder) / name, (self.epoch, self.epoch))
-        os.utime(files, (self.epoch, self.epoch))
-        # The MSI records when it was created and last saved: a clock that
-        # stands still at the release's date, so that the tools' own time,
-        # longer on a busy machine, never reaches it. faketime's @ form, or a
-        # plain date, starts a clock that ticks from there; an absolute time
-        # in its -f form stands still, read in the process's time zone,
-        # which is made UTC for it. faketime under another's clock
-        # (reprotest's) would shift that one: it starts afresh. It would
-        # shift the files' times as well, by the distance from now to the
-        # release's date, which Debian 13's wixl then writes: the files keep
-        # the times they have.
-        moment = datetime.datetime.fromtimestamp(self.epoch, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S")
-        frozen = ["env", "-u", "LD_PRELOAD", "-u", "FAKETIME", "NO_FAKE_STAT=1", "TZ=UTC", "faketime", "-f", moment]
         msi = RELEASE / declaration.file_name("msi", self.version, processor)
-        vendor = declaration.copyright()[1]
-        # It finds the files by paths relative to where it runs, and no other.
-        quiet([*frozen, "wixl", "-a", architecture, "-o", str(msi), "-D", f"Program={declaration.PROGRAM}",
-               "-D", f"Version={self.version}",
-               "-D", f"UpgradeCode={str(upgrade_code).upper()}", "-D", f"ProductCode={product_code}",
-               "-D", f"Manufacturer={vendor}", "-D", f"Homepage={settings['CPACK_PACKAGE_HOMEPAGE_URL']}",
-               "-D", f"HelpLink={settings['CPACK_TEMPERATURE_REPORT_RELEASE_URL']}",
-               "-D", f"Files={zip_name.removesuffix('.zip')}", str(PACKAGING / "windows/temperature_report.wxs")],
-              cwd=files)
-        # (It takes -s alone, or queries.)
-        quiet([*frozen, "msibuild", str(msi), "-s", f"{declaration.PROGRAM} {self.version}", vendor,
-               f"{architecture};1033", f"{{{package_code}}}"])
-        # A later wixl than Debian 12's makes the Environment table itself, empty.
-        tables = quiet(["msiinfo", "tables", str(msi)]).splitlines()
-        create = [] if "Environment" in tables else [
-            "-q", "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL "
-                  "LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY "
-                  "`Environment`)"]
-        quiet([*frozen, "msibuild", str(msi), *create,
-               # On the system's PATH (*) at the install (=), taken out at the
-               # uninstall (-); [~] is the value that it had.
-               "-q", "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) "
-                     "VALUES ('PATH', '=-*PATH', '[~];[INSTALLDIR]', 'Program')",
-               "-q", "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
-                     "VALUES ('RemoveEnvironmentStrings', 3300)",
-               "-q", "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
-                     "VALUES ('WriteEnvironmentStrings', 5200)",
-               # A property set from a formatted text (51), once the folders
-               # are resolved (CostFinalize, 1000) and before the product is
-               # registered.
-               "-q", "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
-                     "VALUES ('SetInstallLocation', 51, 'ARPINSTALLLOCATION', '[INSTALLDIR]')",
-               "-q", "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
-                     "VALUES ('SetInstallLocation', 1001)"])
+        make_msi(RELEASE / declaration.file_name("zip", self.version, processor), msi, WORK / "msi", self.version,
+                 self.epoch, processor, settings["CPACK_PACKAGE_HOMEPAGE_URL"],
+                 settings["CPACK_TEMPERATURE_REPORT_RELEASE_URL"])
         # Signed as the program is, by authenticode.cmake.
         quiet(["cmake", f"-DFILE={msi}", f"-DEPOCH={self.epoch}", f"-DDESCRIPTION={declaration.PACKAGE}",
                f"-DHOMEPAGE={settings['CPACK_PACKAGE_HOMEPAGE_URL']}", "-P", str(PACKAGING / "authenticode.cmake")])
