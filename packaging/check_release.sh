@@ -167,7 +167,7 @@ if $minisigned; then
     mkdir "$scratch/provenance"
     ln -s "$release"/* "$scratch/provenance/"
     cp "$repositories/$name.pub" "$scratch/provenance/"
-    "$python" "$source/packaging/site/readme.py" "$source/docs/release.md" provenance |
+    PYTHONPATH="$source/packaging" "$python" -m release readme "$source/docs/release.md" provenance |
         sed "s/^version=.*/version=$version/" >"$scratch/provenance.sh"
     (cd "$scratch/provenance" && bash -euo pipefail "$scratch/provenance.sh") ||
         fail "the provenance is refused by docs/release.md's lines"
