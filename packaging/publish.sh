@@ -10,7 +10,7 @@
 # three manifests of each version in the folder that release.declaration names, Scoop's
 # manifest of the newest in SITE/scoop/, and the public key as
 # SITE/temperature-report.asc, minisign's as SITE/temperature-report.pub;
-# and the pages (site/page.py): the front page, SITE/index.html, a page of
+# and the pages (release/site/page.py): the front page, SITE/index.html, a page of
 # each version, SITE/<version>.html, the changelog, the feed and the
 # stylesheet.
 #
@@ -42,7 +42,7 @@
 # release address, unless
 # TEMPERATURE_REPORT_RELEASE_URL says where the site is served instead.
 # The pages are written for the site as it will be, each version's from its
-# own manifest (site/page.py); the channels' names and settings are
+# own manifest (release/site/page.py); the channels' names and settings are
 # release.json's. The indices are dated
 # by the newest release the site
 # holds, whatever order the versions come in: a date that went back would
