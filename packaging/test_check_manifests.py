@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
-"""Proves that check_manifests.py refuses winget manifests that winget's
+"""Proves that release check-manifests refuses winget manifests that winget's
 community repository would refuse or a reviewer would send back: each case
 is a copy of the site that the release made (build/release-repo) with one
 fault in its winget manifests, checked against the set's ZIP and MSI; the
@@ -16,7 +16,6 @@ import sys
 import tempfile
 from pathlib import Path
 
-sys.dont_write_bytecode = True
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from release import declaration as release  # noqa: E402
@@ -77,9 +76,9 @@ MSI = [str(SET / release.file_name("msi", VERSION, processor)) for processor in 
 
 def check(site, schemas, environment=None):
     result = subprocess.run(
-        [sys.executable, str(HERE / "check_manifests.py"), str(site), VERSION, *ZIPS, "--msi", *MSI,
+        [sys.executable, "-m", "release", "check-manifests", str(site), VERSION, *ZIPS, "--msi", *MSI,
          "--release-url", "https://temperature-report.example/releases", "--schemas", str(schemas)],
-        capture_output=True, text=True, env=environment)
+        capture_output=True, text=True, env={**(environment or os.environ), "PYTHONPATH": str(HERE)})
     return result.returncode, result.stdout + result.stderr
 
 
@@ -105,7 +104,7 @@ def main():
                 given, environment = Path(scratch) / "none", {**os.environ, "CI": "true"}
             status, said = check(copy, given, environment)
             if status == 0:
-                print(f"FAIL {name}: check_manifests.py passed it")
+                print(f"FAIL {name}: release check-manifests passed it")
                 failed = True
             elif message in said:
                 print(f"ok   {name}: {next(line for line in said.splitlines() if message in line)}")

@@ -192,7 +192,6 @@ provenance=$(declared name provenance "$version")
 provenance_edit() { # provenance_edit SET CHANGE [KEY]: CHANGE the statement, signed again with KEY
     /usr/bin/python3 - "$source/packaging" "$1/$provenance" "$2" "${3:-}" <<'EOF'
 import base64, json, sys
-sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[1])
 from release import provenance
 path, change, key = sys.argv[2:]

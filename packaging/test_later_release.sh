@@ -110,7 +110,7 @@ later_zips=()
 for architecture in "${windows_architectures[@]}"; do
     later_zips+=("$later_set/$(windows_named zip "$architecture" "$raised")")
 done
-"$python" "$source/packaging/check_manifests.py" "$site" "$raised" \
+PYTHONPATH="$source/packaging" "$python" -m release check-manifests "$site" "$raised" \
     "${later_zips[@]}" --release-url "file://$site" \
     --schemas "$schemas" --follow || fail "the manifests of $raised in $site"
 later_msi=$(windows_named msi "$msi_architecture" "$raised")

@@ -7,7 +7,7 @@
 # published from them, and a third version is published into a copy of it
 # again and again, each time made to fail: each tool it calls failing
 # through PATH, killed before each rename and at seeded random moments, on
-# a small full tmpfs, and two publishes at once. After each, check_site.py
+# a small full tmpfs, and two publishes at once. After each, release check-site
 # must find every repository whole and every client offered the old site or
 # the new one, each earlier file byte for byte; and a run again must give
 # the new one. Then every refusal: a set that is not what the release
@@ -103,7 +103,6 @@ EOF
     /usr/bin/python3 - "$set" "$version" "$tree" <<'EOF'
 import json, sys, tarfile, io, zipfile
 folder, version, tree = sys.argv[1:]
-sys.dont_write_bytecode = True
 sys.path.insert(0, f"{tree}/packaging")
 from release import declaration
 amd64 = declaration.processor("amd64")
@@ -186,7 +185,7 @@ publish() { # publish SET SITE [LOG]: publish.sh's status, what it said in LOG
 log=$scratch/publish.log
 export -f publish
 export key tree log
-check_site() { python3 "$source/packaging/check_site.py" "$1"; }
+check_site() { PYTHONPATH="$source/packaging" python3 -m release check-site "$1"; }
 old=$scratch/old
 new=$scratch/new
 if ! publish "$scratch/set-1.0.0" "$old" || ! publish "$scratch/set-1.0.1" "$old"; then
@@ -423,7 +422,6 @@ refusal "a set of two versions" "files of versions \['1.0.1', '1.0.2'\], not of 
 manifest() { # manifest SET PYTHON: the set's manifest, changed by PYTHON on its dict m
     python3 - "$tree/packaging" "$1" "$2" <<'EOF'
 import json, sys
-sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[1])
 from release import check
 path = f"{sys.argv[2]}/{check.manifest_name(sys.argv[2])}"

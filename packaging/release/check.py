@@ -495,9 +495,9 @@ def authenticode_fault(path, ca):
 def release_check(folder, repositories, key, minisign_key, schemas, authenticode_ca=None):
     """The release's own check of its set and site, past what publishing
     reads: the version."""
-    import check_manifests  # the winget and Scoop manifests' check
-    import check_spdx  # the bills of materials' check
-    import check_version_resource  # the Windows programs' version resource's check
+    from release import check_manifests  # the winget and Scoop manifests' check
+    from release import check_spdx  # the bills of materials' check
+    from release import check_version_resource  # the Windows programs' version resource's check
 
     folder, repositories = Path(folder), Path(repositories)
     version, manifest, described = check(folder, key, minisign_key)

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -12,7 +11,7 @@ repomd.xml.asc, each SHA256SUMS.asc) by that key alone. Whatever a client
 is offered must be there: each version that apt, dnf, winget or Scoop
 offers has its folder. The first fault found is named, and the exit status is 1.
 
-usage: check_site.py SITE"""
+usage: python3 -m release check-site SITE"""
 
 import gzip
 import hashlib
@@ -26,16 +25,15 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 from urllib.parse import unquote, urlsplit
 
-sys.dont_write_bytecode = True
-from release import declaration as release  # noqa: E402
-from release.check import VERSION  # noqa: E402
+from release import declaration as release
+from release.check import VERSION
 
 NAME = release.PACKAGE
 SUITE = release.DECLARATION["channels"]["apt"]["suite"]
 
 
 def fail(message):
-    sys.exit(f"check_site.py: {message}")
+    sys.exit(f"release check-site: {message}")
 
 
 def sha256(path):
@@ -167,10 +165,10 @@ def check_page(site):
             fail(f"{site / 'index.html'}: links to {target}, which is not there")
 
 
-def main():
-    if len(sys.argv) != 2:
+def main(argv):
+    if len(argv) != 1:
         sys.exit(__doc__.rsplit("\n\n", 1)[1])
-    site = Path(sys.argv[1])
+    site = Path(argv[0])
     with tempfile.TemporaryDirectory() as home:
         signatures = Signatures(site / f"{NAME}.asc", home)
         folders = check_versions(site, signatures)
@@ -185,6 +183,3 @@ def main():
             fail(f"{client} offers {sorted(versions - folders)}, which the site has no folder of")
         print(client, *sorted(versions, key=lambda v: tuple(map(int, v.split(".")))))
 
-
-if __name__ == "__main__":
-    main()

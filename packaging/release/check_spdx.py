@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -21,7 +20,7 @@ purl, linked statically into the program, and no other component is there.
 With --cyclonedx, the CycloneDX document of the same archive must say the
 same: its archive, files and libraries.
 
-usage: check_spdx.py DOCUMENT ARCHIVE --version VERSION --schemas FOLDER [--expect NAME]...
+usage: python3 -m release check-spdx DOCUMENT ARCHIVE --version VERSION --schemas FOLDER [--expect NAME]...
                      [--cyclonedx FILE]
 """
 import argparse
@@ -34,8 +33,7 @@ import sys
 import tarfile
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from release.bom import PROGRAM, read_msi  # noqa: E402
+from release.bom import PROGRAM, read_msi
 
 
 def members(path):
@@ -229,15 +227,15 @@ def cyclonedx_faults(bom, doc, archive_path):
     return faults
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m release check-spdx", description=__doc__.split("\n\n")[0])
     parser.add_argument("document")
     parser.add_argument("archive")
     parser.add_argument("--version", required=True)
     parser.add_argument("--schemas", required=True, help="the folder of the published schemas")
     parser.add_argument("--expect", action="append", default=[], metavar="COMPONENT")
     parser.add_argument("--cyclonedx", help="the same bill of materials in CycloneDX, to hold to the document")
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
     with open(args.document, encoding="utf-8") as stream:
         document = json.load(stream)
     faults = check(document, args.archive, args.version, args.expect, args.schemas)
@@ -251,6 +249,3 @@ def main():
             print(f"{args.cyclonedx}: {text}", file=sys.stderr)
     return 1 if faults else 0
 
-
-if __name__ == "__main__":
-    sys.exit(main())

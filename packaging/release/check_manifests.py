@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 the temperature_report developers
 # SPDX-License-Identifier: MIT
 
@@ -38,7 +37,7 @@ SHA256SUMS from autoupdate's addresses with that version in them.
 
 Needs Debian's python3-yaml and python3-jsonschema, hence /usr/bin/python3.
 
-usage: check_manifests.py SITE VERSION ZIP... [--msi MSI] --release-url URL --schemas FOLDER [--follow]
+usage: python3 -m release check-manifests SITE VERSION ZIP... [--msi MSI] --release-url URL --schemas FOLDER [--follow]
 """
 import argparse
 import hashlib
@@ -52,10 +51,8 @@ import zipfile
 
 import yaml
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.dont_write_bytecode = True
-from release import declaration as release  # noqa: E402
-from check_spdx import schema_faults  # noqa: E402
+from release import declaration as release
+from release.check_spdx import schema_faults
 
 WINGET_SUFFIXES = {"version": "", "installer": ".installer"}
 
@@ -272,8 +269,8 @@ def follow_faults(scoop, version, architecture, sha256):
     return faults
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def main(argv):
+    parser = argparse.ArgumentParser(prog="python3 -m release check-manifests", description=__doc__.split("\n\n")[0])
     parser.add_argument("site")
     parser.add_argument("version")
     parser.add_argument("zip", nargs="+")
@@ -281,12 +278,9 @@ def main():
     parser.add_argument("--follow", action="store_true", help="follow checkver and autoupdate")
     parser.add_argument("--release-url", required=True)
     parser.add_argument("--schemas", required=True, help="the folder of the published schemas")
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
     faults = check(args.site, args.version, args.zip, args.msi, args.release_url, args.schemas, args.follow)
     for text in faults:
         print(f"{args.site}: {text}", file=sys.stderr)
     return 1 if faults else 0
 
-
-if __name__ == "__main__":
-    sys.exit(main())
