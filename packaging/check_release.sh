@@ -63,13 +63,15 @@ while IFS=$'\t' read -r architecture rpm qemu_program baselines shipped debian_r
     [[ $rpm == - ]] || rpm_architecture[$architecture]=$rpm
 done <<<"$processors"
 # The Windows processors, by Windows' name, those with an MSI the one of
-# its MSI.
+# its MSI, and the processor of each triplet.
 windows_architectures=()
 msi_architecture=
-while IFS=$'\t' read -r architecture msi_of; do
+declare -A windows_cpu
+while IFS=$'\t' read -r architecture msi_of triplet; do
     windows_architectures+=("$architecture")
     [[ $msi_of == - ]] || msi_architecture=$architecture
-done < <(declared windows-processors architecture msi_architecture)
+    windows_cpu[$architecture]=${triplet%%-*}
+done < <(declared windows-processors architecture msi_architecture triplet)
 name=$(declared get package)
 program_name=$(declared get program)
 version=$(declared version)
@@ -206,7 +208,8 @@ for architecture in "${windows_architectures[@]}"; do
     step "$windows_zip: the program"
     (cd "$scratch" && "$python" -m zipfile -e "$release/$windows_zip" .)
     windows_program[$architecture]=$scratch/$(top_of "$windows_zip")/bin/$program_name.exe
-    bash "$source/tests/windows_imports.sh" llvm-objdump "${windows_program[$architecture]}" "$architecture" ||
+    bash "$source/tests/windows_imports.sh" llvm-objdump "${windows_program[$architecture]}" \
+        "${windows_cpu[$architecture]}" ||
         fail "${windows_program[$architecture]} is not a console program of $architecture that imports system DLLs alone"
     size "${windows_program[$architecture]}"
 done
