@@ -150,7 +150,12 @@ ok "its entry: the help link, no change, installed in $windows_folder"
 # file among others reinstalled).
 cp "$folder/$program.exe" "$WINEPREFIX/installed.exe"
 rm "$folder/$program.exe"
-wine msiexec /i "$old" REINSTALL=ALL REINSTALLMODE=pecms /qn 2>/dev/null || fail "the repair failed"
+# Windows Installer runs one installation at a time: the session's last
+# processes end first, as they do before a user asks for a repair.
+wineserver -w
+status=0
+wine msiexec /i "$old" REINSTALL=ALL REINSTALLMODE=pecms /qn 2>"$WINEPREFIX/repair.log" || status=$?
+((status == 0)) || fail "the repair failed (msiexec's status $status): $(grep -v '^[0-9a-f]*:fixme:' "$WINEPREFIX/repair.log" | tail -n 5)"
 cmp "$folder/$program.exe" "$WINEPREFIX/installed.exe" ||
     fail "the repair did not restore the deleted program"
 count=$(path_count)
