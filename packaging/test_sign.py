@@ -106,11 +106,11 @@ class Signing(unittest.TestCase):
 
     def test_rpms_signed_in_place(self):
         top = self.scratch / "rpmbuild"
-        spec = self.scratch / "package.spec"
-        spec.write_text("Name: signed\nVersion: 1\nRelease: 1\nSummary: a package\nLicense: MIT\nBuildArch: noarch\n"
-                        "%description\nA package.\n%files\n")
+        rpmspec = self.scratch / "package.rpmspec"
+        rpmspec.write_text("Name: signed\nVersion: 1\nRelease: 1\nSummary: a package\nLicense: MIT\nBuildArch: noarch\n"
+                           "%description\nA package.\n%files\n")
         subprocess.run(["rpmbuild", "-bb", "--quiet", "--define", f"_topdir {top}", "--define",
-                        f"_rpmdir {self.set}", "--define", "_build_name_fmt signed.rpm", str(spec)], **RUN)
+                        f"_rpmdir {self.set}", "--define", "_build_name_fmt signed.rpm", str(rpmspec)], **RUN)
         rpms = [self.set / "signed.rpm", self.set / "copy.rpm"]
         shutil.copy(rpms[0], rpms[1])
         database = self.scratch / "rpmdb"
