@@ -38,36 +38,18 @@ def described(version, kind, processor=None, of=None):
     """A file of the set as the manifest describes it, but for its hashes:
     of KIND (a bill of materials: of the kind OF) and of PROCESSOR, a
     declared one, named as the declaration names it."""
-    declared = declaration.kind(kind, of)
-    entry = {"name": declaration.file_name(kind, version, processor, of), "kind": kind, "system": None,
-             "processor": None, "architecture": None}
-    if of:
-        # A bill of materials is of its archive's system and processor.
-        archive = described(version, of, processor)
-        entry.update({**archive, "name": entry["name"], "kind": kind, "of": archive["name"]})
-    elif "system" in declared:
-        entry["system"] = declared["system"]
-        entry["processor"] = declaration.values_of(processor)[declared["processor"]]
-        # The Debian architecture of the release's processor ties its files
-        # together; a Windows file is of no such processor.
-        entry["architecture"] = processor.get("debian")
-    return entry
+    name = declaration.file_name(kind, version, processor, of)
+    files = declaration.declared_files(version)
+    if name not in files:
+        fail(f"{name}: not a file that the declaration names")
+    return dict(files[name][1])
 
 
 def declared(version):
     """Every file that the declaration names for VERSION, with each of its
     processors that fills the name."""
-    entries = []
-    for kind in declaration.DECLARATION["files"]:
-        if kind["kind"] in UNLISTED:
-            continue
-        pattern = declaration.kind(kind["of"])["name"] if "of" in kind else kind["name"]
-        varies = set(declaration.PLACEHOLDER.findall(pattern)) - {"version"} - set(declaration.FIXED)
-        for processor in declaration.PROCESSORS + declaration.WINDOWS if varies else [None]:
-            values = declaration.values_of(processor) if processor else {}
-            if all(values.get(placeholder) for placeholder in varies):
-                entries.append(described(version, kind["kind"], processor, kind.get("of")))
-    return entries
+    return [dict(entry) for kind, entry in declaration.declared_files(version).values()
+            if kind["kind"] not in UNLISTED]
 
 
 def present(folder, version):
